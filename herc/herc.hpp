@@ -1,0 +1,51 @@
+// The Hercules display driver: adapter control and pages, text output, raster.
+#pragma once
+
+#include <cstdint>
+
+namespace herc {
+
+// ---- Pages and screen ----
+inline constexpr uint16_t page0_seg = 0xB000;
+inline constexpr uint16_t page1_seg = 0xB800;
+inline constexpr uint16_t text_seg = 0xB000;  // the text buffer is the memory of page 0
+inline constexpr uint16_t page_bytes = 0x8000;
+inline constexpr int16_t max_x = 719;
+inline constexpr int16_t max_y = 347;
+
+// ---- Text attributes ----
+inline constexpr uint8_t text_attribute_table[6] = {0x07, 0x70, 0x01, 0x87, 0xF0, 0x81};
+// Callers pass the 16-bit word that begins at a table entry, so its high byte is the next entry;
+// only the low byte is ever stored.
+constexpr uint16_t attribute_word(int entry) {
+  return static_cast<uint16_t>(text_attribute_table[entry] | (text_attribute_table[entry + 1] << 8));
+}
+inline constexpr uint16_t attr_normal = attribute_word(0);     // 7007h, stores 07h
+inline constexpr uint16_t attr_reverse = attribute_word(1);    // 0170h, stores 70h
+inline constexpr uint16_t attr_underline = attribute_word(2);  // 8701h, stores 01h
+
+// ---- Adapter control and pages ----
+inline constexpr uint8_t graphics_crtc_table[12] = {0x35, 0x2D, 0x2E, 0x07, 0x5B, 0x02,
+                                                    0x57, 0x57, 0x02, 0x03, 0x00, 0x00};
+inline constexpr uint8_t text_crtc_table[12] = {0x61, 0x50, 0x52, 0x0F, 0x19, 0x06,
+                                                0x19, 0x19, 0x02, 0x0D, 0x0B, 0x0C};
+
+extern uint16_t shown_page;  // segment of the page on the screen
+extern uint16_t draw_page;   // segment of the page the raster writes into
+
+void init_pages();
+uint16_t herc_present();
+void blank_display();
+void show_page(uint16_t seg);
+void set_draw_page(uint16_t seg);
+void clear_page(uint16_t seg);
+void graphics_mode();
+void text_mode();
+
+// ---- Text screen output ----
+void clear_text_screen();
+void set_cursor(int16_t column, int16_t row);
+// Stores the zero-terminated text with the low byte of attribute into consecutive cells.
+void write_text(int16_t column, int16_t row, const char* text, uint16_t attribute);
+
+}  // namespace herc

@@ -1,0 +1,99 @@
+// The VELDRIX process: builds the emulated PC, picks a front-end and runs the program on its own
+// thread while the front-end owns the main thread.
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+
+#include "host/fd_byte_source.hpp"
+#include "host/terminal_frontend.hpp"
+#include "pc/machine.hpp"
+#include "pc/pc.hpp"
+#include "shell/shell.hpp"
+
+namespace {
+
+enum class Display { none, terminal };
+
+void print_usage() {
+  std::fputs(
+      "usage: veldrix\n"
+      "Mandelbrot and Julia set generator for the Hercules monochrome screen.\n"
+      "It takes no arguments. Standard input from a file or pipe is read as the keys and lines typed\n"
+      "(no screen is drawn); otherwise the screen is shown in this terminal.\n"
+      "VELDRIX_DISPLAY=terminal|none overrides the choice. Ctrl-] leaves the terminal display at once.\n",
+      stdout);
+}
+
+// Starts the program as the run-time start-up did: coprocessor control word, then main.
+int run_veldrix() {
+  return pc::run_program([] {
+    pc::fpu_load_control_word(0x0332);
+    shell::main();
+  });
+}
+
+void report_host_errors(const pc::Machine& machine) {
+  std::fwrite(machine.stderr_text.data(), 1, machine.stderr_text.size(), stderr);
+  for (const std::string& e : machine.file_errors) std::fprintf(stderr, "veldrix: %s\n", e.c_str());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc > 1) {
+    bool help = std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0;
+    print_usage();
+    return help ? 0 : 2;
+  }
+  Display display = isatty(STDIN_FILENO) ? Display::terminal : Display::none;
+  if (const char* v = std::getenv("VELDRIX_DISPLAY")) {
+    if (std::strcmp(v, "terminal") == 0)
+      display = Display::terminal;
+    else if (std::strcmp(v, "none") == 0)
+      display = Display::none;
+    else if (*v) {
+      std::fprintf(stderr, "veldrix: VELDRIX_DISPLAY=%s is not one of: terminal, none\n", v);
+      return 2;
+    }
+  }
+
+  pc::Machine machine;
+  machine.tracing = false;
+  machine.host_clock = true;
+  int status = 0;
+
+  if (display == Display::none) {
+    // Redirected input: keys and lines are the bytes of standard input; nothing is drawn.
+    host::FdByteSource input(STDIN_FILENO);
+    machine.input_stream = &input;
+    status = run_veldrix();
+    report_host_errors(machine);
+    return status;
+  }
+
+  host::TerminalFrontEnd terminal(machine);
+  if (!terminal.start()) {
+    std::fprintf(stderr, "veldrix: standard input is not a terminal that can be put in raw mode\n");
+    return 1;
+  }
+  machine.wait_for_keys = true;
+  machine.keyboard.set_capacity(15);
+  std::atomic<bool> done{false};
+  std::thread program([&] {
+    status = run_veldrix();
+    done.store(true);
+  });
+  terminal.run(done);
+  if (!done.load()) {
+    machine.request_quit(0);
+  }
+  program.join();
+  terminal.finish();
+  report_host_errors(machine);
+  return status;
+}

@@ -1,0 +1,75 @@
+// The Hercules Graphics Card: its ports and what its registers make the monitor show.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+
+#include "pc/port_device.hpp"
+
+namespace pc {
+
+inline constexpr uint16_t herc_crtc_index_port = 0x3B4;
+inline constexpr uint16_t herc_crtc_data_port = 0x3B5;
+inline constexpr uint16_t herc_mode_port = 0x3B8;
+inline constexpr uint16_t herc_status_port = 0x3BA;
+inline constexpr uint16_t herc_config_port = 0x3BF;
+
+// Mode control bits.
+inline constexpr uint8_t mode_graphics = 0x02;
+inline constexpr uint8_t mode_video_on = 0x08;
+inline constexpr uint8_t mode_blink = 0x20;
+inline constexpr uint8_t mode_page1 = 0x80;
+// Configuration switch bits.
+inline constexpr uint8_t config_allow_graphics = 0x01;
+inline constexpr uint8_t config_enable_page1 = 0x02;
+
+// What the monitor shows at one moment, derived from the card's registers alone.
+struct DisplayState {
+  enum class Kind { blank, text, graphics };
+  Kind kind = Kind::blank;
+  // Text: cells and character height in scan lines. Graphics: pixels.
+  int columns = 0, rows = 0, char_height = 0;
+  int width = 0, height = 0;
+  uint16_t start_address = 0;  // R12/R13: first word (text) or byte pair (graphics) shown
+  uint16_t page_offset = 0;    // graphics: 0000h for page 0 (B000h), 8000h for page 1 (B800h)
+  bool blink_enabled = false;  // text: attribute bit 7 blinks instead of brightening the background
+  bool cursor_visible = false;
+  int cursor_column = 0, cursor_row = 0;
+  int cursor_start = 0, cursor_end = 0;  // scan lines of the cursor within a cell
+};
+
+class HerculesCard final : public PortDevice {
+ public:
+  HerculesCard();
+
+  uint8_t port_in(uint16_t port) override;
+  void port_out(uint16_t port, uint8_t value) override;
+
+  // Register contents, as the ports last set them.
+  uint8_t mode() const { return mode_.load(std::memory_order_relaxed); }
+  uint8_t config() const { return config_.load(std::memory_order_relaxed); }
+  uint8_t crtc(int reg) const { return crtc_[reg].load(std::memory_order_relaxed); }
+  uint8_t crtc_index() const { return index_.load(std::memory_order_relaxed); }
+  // The BIOS keeps the hardware cursor in R14/R15 without going through the program's port trace.
+  void set_crtc(int reg, uint8_t value) { crtc_[reg].store(value, std::memory_order_relaxed); }
+
+  DisplayState display() const;
+
+  // The vertical retrace bit (bit 7 of 3BAh) is set during `retrace_length` of every
+  // `retrace_period` status reads, starting `retrace_phase` reads in. A card without the bit (a plain
+  // monochrome adapter) has `retrace_period` 0.
+  uint32_t retrace_period = 64;
+  uint32_t retrace_length = 4;
+  uint32_t retrace_phase = 8;
+  uint64_t status_reads() const { return status_reads_; }
+
+ private:
+  std::atomic<uint8_t> mode_{0x28};
+  std::atomic<uint8_t> config_{0x00};
+  std::atomic<uint8_t> index_{0};
+  std::array<std::atomic<uint8_t>, 18> crtc_{};
+  uint64_t status_reads_ = 0;
+};
+
+}  // namespace pc

@@ -1,0 +1,75 @@
+// The platform calls of pc/pc.hpp, carried out by the current emulated machine.
+#include <cstring>
+
+#include "pc/machine.hpp"
+#include "pc/pc.hpp"
+
+namespace pc {
+
+namespace {
+uint32_t linear(uint16_t seg, uint16_t offset) { return (static_cast<uint32_t>(seg) << 4) + offset; }
+}  // namespace
+
+void out_byte(uint16_t port, uint8_t value) { Machine::current().port_out(port, value); }
+uint8_t in_byte(uint16_t port) { return Machine::current().port_in(port); }
+
+uint8_t read_byte(uint16_t seg, uint16_t offset) { return Machine::current().read_linear(linear(seg, offset)); }
+void write_byte(uint16_t seg, uint16_t offset, uint8_t value) {
+  Machine::current().write_linear(linear(seg, offset), value);
+}
+void write_word(uint16_t seg, uint16_t offset, uint16_t value) {
+  Machine& m = Machine::current();
+  m.write_linear(linear(seg, offset), static_cast<uint8_t>(value));
+  m.write_linear(linear(seg, static_cast<uint16_t>(offset + 1)), static_cast<uint8_t>(value >> 8));
+}
+
+void bios_set_cursor(uint8_t page, uint8_t row, uint8_t column) {
+  if (page == 0) Machine::current().set_cursor(row, column);  // only page 0 exists on this card
+}
+void bios_teletype(uint8_t character, uint8_t, uint8_t) { Machine::current().teletype(character); }
+uint16_t bios_equipment() { return Machine::current().equipment_word; }
+uint8_t bios_shift_flags() {
+  Machine& m = Machine::current();
+  m.check_quit();
+  if (m.on_shift_poll) m.on_shift_poll(m.shift_polls);
+  ++m.shift_polls;
+  return m.keyboard.shift_flags.load(std::memory_order_relaxed);
+}
+
+uint8_t dos_direct_input() { return Machine::current().direct_input(); }
+DosTime dos_get_time() { return Machine::current().time_of_day(); }
+
+int32_t dos_read(uint16_t handle, void* buffer, uint16_t count) {
+  Machine& m = Machine::current();
+  auto* bytes = static_cast<uint8_t*>(buffer);
+  return handle == stdin_handle ? m.read_stdin(bytes, count) : m.read_file(handle, bytes, count);
+}
+
+int32_t dos_write(uint16_t handle, const void* buffer, uint16_t count) {
+  Machine& m = Machine::current();
+  const auto* bytes = static_cast<const uint8_t*>(buffer);
+  if (handle == stdout_handle) {
+    m.write_stdout(reinterpret_cast<const char*>(bytes), count);
+    return count;
+  }
+  if (handle == stderr_handle) {
+    m.write_stderr(reinterpret_cast<const char*>(bytes), count);
+    return count;
+  }
+  return m.write_file(handle, bytes, count);
+}
+
+int32_t dos_create(const char* name) { return Machine::current().create_file(name); }
+int32_t dos_open_read(const char* name) { return Machine::current().open_file(name); }
+void dos_close(uint16_t handle) { Machine::current().close_file(handle); }
+
+void dos_write_string(const char* text) {
+  const char* end = std::strchr(text, '$');
+  Machine::current().write_stdout(text, end ? static_cast<std::size_t>(end - text) : std::strlen(text));
+}
+
+void dos_exit(uint8_t status) { throw ProgramExit{status}; }
+
+void fpu_load_control_word(uint16_t control_word) { Machine::current().fpu_control_word = control_word; }
+
+}  // namespace pc

@@ -1,0 +1,164 @@
+#include "shell/console.hpp"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "pc/pc.hpp"
+
+namespace shell {
+
+namespace {
+
+// Formatted input is line-buffered: a line read through DOS serves conversions until it is used up.
+constexpr int buffer_size = 512;
+uint8_t line[buffer_size];
+int line_start = 0;  // next unread byte
+int line_end = 0;    // one past the last byte read
+bool in_value = false;  // a conversion has begun: the end of input no longer ends the program
+
+bool is_space(int c) { return c == ' ' || (c >= 0x09 && c <= 0x0D); }
+bool is_digit(int c) { return c >= '0' && c <= '9'; }
+
+// Makes at least k bytes available from line_start on, reading more from standard input if needed.
+// A read hands over one line at most, so this only waits for the user when the buffer is used up.
+bool ensure(int k) {
+  while (line_end - line_start < k) {
+    if (line_start > 0) {
+      std::memmove(line, line + line_start, static_cast<std::size_t>(line_end - line_start));
+      line_end -= line_start;
+      line_start = 0;
+    }
+    if (line_end >= buffer_size) return false;
+    int32_t n = pc::dos_read(pc::stdin_handle, line + line_end, static_cast<uint16_t>(buffer_size - line_end));
+    if (n <= 0) {
+      // End of input: with nothing left to convert the program ends; a word that ran up to the end
+      // of the input is still taken.
+      if (!in_value) pc::dos_exit(0);
+      return false;
+    }
+    line_end += n;
+  }
+  return true;
+}
+
+// The byte k places ahead, or -1 where none can be had.
+int peek(int k = 0) { return ensure(k + 1) ? line[line_start + k] : -1; }
+
+void skip_space() {
+  while (is_space(peek())) ++line_start;
+}
+
+// Length of the longest decimal integer at the front of the buffer ("-12"), 0 if none.
+int integer_length() {
+  int n = 0;
+  if (peek(0) == '+' || peek(0) == '-') n = 1;
+  int digits = 0;
+  while (is_digit(peek(n + digits))) ++digits;
+  return digits ? n + digits : 0;
+}
+
+// Length of the longest decimal real at the front of the buffer: sign, digits, point, digits, and an
+// exponent only when digits follow it. 0 if no digit is there.
+int real_length() {
+  int n = 0;
+  if (peek(0) == '+' || peek(0) == '-') n = 1;
+  int digits = 0;
+  while (is_digit(peek(n))) ++n, ++digits;
+  if (peek(n) == '.') {
+    ++n;
+    while (is_digit(peek(n))) ++n, ++digits;
+  }
+  if (digits == 0) return 0;
+  if (peek(n) == 'e' || peek(n) == 'E') {
+    int e = n + 1;
+    if (peek(e) == '+' || peek(e) == '-') ++e;
+    if (is_digit(peek(e))) {
+      while (is_digit(peek(e))) ++e;
+      n = e;
+    }
+  }
+  return n;
+}
+
+int16_t convert_integer(void* address) {
+  int n = integer_length();
+  if (n == 0) return 0;
+  const uint8_t* p = line + line_start;
+  bool negative = *p == '-';
+  int i = (*p == '+' || *p == '-') ? 1 : 0;
+  // Accumulated modulo 65,536, as the 16-bit libraries did: 40000 reads as -25536.
+  uint16_t value = 0;
+  for (; i < n; ++i) value = static_cast<uint16_t>(value * 10 + (p[i] - '0'));
+  if (negative) value = static_cast<uint16_t>(0 - value);
+  *static_cast<int16_t*>(address) = static_cast<int16_t>(value);
+  line_start += n;
+  return 1;
+}
+
+int16_t convert_real(void* address) {
+  int n = real_length();
+  if (n == 0) return 0;
+  char text[buffer_size + 1];
+  std::memcpy(text, line + line_start, static_cast<std::size_t>(n));
+  text[n] = '\0';
+  // Correctly rounded to the nearest single; a value beyond the single range becomes infinity.
+  *static_cast<float*>(address) = std::strtof(text, nullptr);
+  line_start += n;
+  return 1;
+}
+
+int16_t convert_word(void* address, int width) {
+  auto* out = static_cast<char*>(address);
+  int n = 0;
+  for (int c = peek(); c >= 0 && !is_space(c) && (width <= 0 || n < width); c = peek()) {
+    out[n++] = static_cast<char>(c);
+    ++line_start;
+  }
+  if (n == 0) return 0;
+  out[n] = '\0';
+  return 1;
+}
+
+}  // namespace
+
+uint16_t read_key() { return pc::dos_direct_input(); }
+
+int16_t read_formatted(const char* format, void* address) {
+  if (format[0] != '%') return 0;
+  const char* f = format + 1;
+  int width = 0;
+  while (is_digit(*f)) width = width * 10 + (*f++ - '0');
+  in_value = false;
+  skip_space();  // line ends included: a bare Enter gives no value and the next line is read
+  in_value = true;
+  int16_t stored = 0;
+  switch (*f) {
+    case 'd': stored = convert_integer(address); break;
+    case 'f': stored = convert_real(address); break;
+    case 's': stored = convert_word(address, width); break;
+    default: break;
+  }
+  in_value = false;
+  return stored;
+}
+
+void pause_seconds(int16_t n) {
+  uint8_t h = pc::dos_get_time().hundredths;
+  if (h > 90) h = 90;
+  for (int16_t i = 0; i < n; ++i) {
+    uint8_t s = pc::dos_get_time().second;
+    while (pc::dos_get_time().second == s) {
+    }
+  }
+  while (pc::dos_get_time().hundredths < h) {
+  }
+}
+
+uint16_t to_upper(uint16_t c) { return (c >= 'a' && c <= 'z') ? static_cast<uint16_t>(c - 0x20) : c; }
+
+void reset_console() {
+  line_start = line_end = 0;
+  in_value = false;
+}
+
+}  // namespace shell

@@ -1,0 +1,117 @@
+#include "machine_fixture.hpp"
+#include "pc/pc.hpp"
+
+namespace {
+using MachineDeviceTest = MachineTest;
+}
+
+TEST_F(MachineDeviceTest, SegmentsB000AndB800ReachTheSameSixtyFourKilobytes) {
+  pc::write_byte(0xB800, 0x0010, 0x5A);
+  EXPECT_EQ(m.video(0x8010), 0x5A);
+  EXPECT_EQ(pc::read_byte(0xB000, 0x8010), 0x5A);
+  pc::write_word(0xB000, 0xFFFF, 0x1234);  // the high byte wraps to offset 0 of the segment
+  EXPECT_EQ(m.video(0xFFFF), 0x34);
+  EXPECT_EQ(m.video(0x0000), 0x12);
+  pc::write_byte(0xA000, 0x0000, 0x77);  // outside the card: nothing there
+  EXPECT_EQ(pc::read_byte(0xA000, 0x0000), 0xFF);
+}
+
+TEST_F(MachineDeviceTest, ThePortTraceRecordsEveryAccessInOrder) {
+  pc::out_byte(0x3B8, 0x0A);
+  uint8_t v = pc::in_byte(0x3BA);
+  pc::in_byte(0x2F8);  // no device: an open bus
+  ASSERT_EQ(m.trace.size(), 3u);
+  EXPECT_EQ(m.trace[0], (pc::PortAccess{0x3B8, 0x0A, true}));
+  EXPECT_EQ(m.trace[1], (pc::PortAccess{0x3BA, v, false}));
+  EXPECT_EQ(m.trace[2], (pc::PortAccess{0x2F8, 0xFF, false}));
+}
+
+TEST_F(MachineDeviceTest, TheMonitorShowsWhatTheCardsRegistersSay) {
+  struct Case {
+    uint8_t config, mode;
+    pc::DisplayState::Kind kind;
+    uint16_t page_offset;
+  };
+  using K = pc::DisplayState::Kind;
+  const Case cases[] = {
+      {0x03, 0x0A, K::graphics, 0x0000}, {0x03, 0x8A, K::graphics, 0x8000},
+      {0x01, 0x8A, K::graphics, 0x0000},  // page 1 not enabled by the switch
+      {0x00, 0x0A, K::text, 0},           // graphics not allowed by the switch
+      {0x03, 0x02, K::blank, 0},          {0x00, 0x28, K::text, 0},
+      {0x00, 0x00, K::blank, 0},
+  };
+  for (const Case& c : cases) {
+    m.card.port_out(0x3BF, c.config);
+    m.card.port_out(0x3B8, c.mode);
+    pc::DisplayState d = m.card.display();
+    EXPECT_EQ(d.kind, c.kind) << int(c.config) << " " << int(c.mode);
+    if (d.kind == K::graphics) {
+      EXPECT_EQ(d.page_offset, c.page_offset);
+    }
+  }
+}
+
+TEST_F(MachineDeviceTest, GeometryComesFromTheCrtcRegisters) {
+  m.card.port_out(0x3B4, 1);
+  m.card.port_out(0x3B5, 40);  // 40 columns
+  m.card.port_out(0x3B4, 6);
+  m.card.port_out(0x3B5, 20);  // 20 rows
+  pc::DisplayState d = m.card.display();
+  EXPECT_EQ(d.columns, 40);
+  EXPECT_EQ(d.rows, 20);
+}
+
+TEST_F(MachineDeviceTest, TeletypeWritesAtTheCursorAndHandlesControlCodes) {
+  herc::write_text(0, 0, "....", 0x70);
+  m.set_cursor(0, 0);
+  for (char c : std::string("ab\bc\x07")) pc::bios_teletype(static_cast<uint8_t>(c), 0, 0);
+  EXPECT_EQ(text_at(0, 0, 4), "ac..");
+  EXPECT_EQ(attr_at(0, 0), 0x70) << "the cell keeps its attribute";
+  EXPECT_EQ(m.bells, 1);
+  pc::bios_teletype('\r', 0, 0);
+  pc::bios_teletype('\n', 0, 0);
+  EXPECT_EQ(m.cursor_row(), 1);
+  EXPECT_EQ(m.cursor_column(), 0);
+}
+
+TEST_F(MachineDeviceTest, TeletypeScrollsAtTheBottomRow) {
+  herc::write_text(0, 1, "second", 0x07);
+  herc::write_text(0, 24, "last", 0x07);
+  m.set_cursor(24, 78);
+  for (char c : std::string("xyz")) pc::bios_teletype(static_cast<uint8_t>(c), 0, 0);
+  EXPECT_EQ(text_at(0, 0, 6), "second");
+  EXPECT_EQ(text_at(0, 23, 4), "last");
+  EXPECT_EQ(text_at(78, 23, 2), "xy");
+  EXPECT_EQ(text_at(0, 24, 2), "z ");
+  EXPECT_EQ(m.cursor_row(), 24);
+  EXPECT_EQ(m.cursor_column(), 1);
+}
+
+TEST_F(MachineDeviceTest, EquipmentWordSaysMonochromeAndShiftFlagsAreTheHeldKeys) {
+  EXPECT_EQ(pc::bios_equipment() & 0x30, 0x30);
+  m.keyboard.shift_flags = pc::shift_left | pc::lock_caps;
+  EXPECT_EQ(pc::bios_shift_flags(), 0x42);
+  EXPECT_EQ(m.shift_polls, 1u);
+}
+
+TEST_F(MachineDeviceTest, AFullBufferDropsTheKey) {
+  pc::Keyboard k(15);
+  for (int i = 0; i < 15; ++i) EXPECT_TRUE(k.push_char('a'));
+  EXPECT_FALSE(k.push_char('b'));
+  EXPECT_EQ(k.size(), 15u);
+}
+
+TEST_F(MachineDeviceTest, AQuitRequestEndsAKeyWait) {
+  m.wait_for_keys = true;
+  std::thread t([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    m.request_quit(0);
+  });
+  EXPECT_EQ(pc::run_program([] { pc::dos_direct_input(); }), 0);
+  t.join();
+}
+
+TEST_F(MachineDeviceTest, DosStringOutputStopsAtTheDollar) {
+  pc::dos_write_string("OK\r\n$ignored");
+  EXPECT_EQ(m.stdout_text, "OK\r\n");
+}

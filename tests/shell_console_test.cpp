@@ -1,0 +1,225 @@
+#include <cmath>
+#include <cstring>
+
+#include "machine_fixture.hpp"
+
+namespace {
+
+using ConsoleTest = MachineTest;
+
+int16_t read_int(int16_t start = 0) {
+  int16_t v = start;
+  shell::read_formatted("%d", &v);
+  return v;
+}
+
+}  // namespace
+
+TEST_F(ConsoleTest, ReadKeyGivesExtendedKeysAsZeroThenTheScanCode) {
+  m.keyboard.push_char('a');
+  m.keyboard.push_extended(0x4D);
+  m.keyboard.push_char(0x03);  // Ctrl-C is an ordinary key here
+  EXPECT_EQ(shell::read_key(), 'a');
+  EXPECT_EQ(shell::read_key(), 0);
+  EXPECT_EQ(shell::read_key(), 0x4D);
+  EXPECT_EQ(shell::read_key(), 0x03);
+  EXPECT_EQ(m.cursor_column(), 0) << "nothing is echoed";
+  EXPECT_EQ(text_at(0, 0, 1), " ");
+}
+
+TEST_F(ConsoleTest, ToUpperChangesOnlyLowerCaseLetters) {
+  for (int c = 0; c < 256; ++c) {
+    int expected = (c >= 'a' && c <= 'z') ? c - 32 : c;
+    ASSERT_EQ(shell::to_upper(static_cast<uint16_t>(c)), expected);
+  }
+}
+
+TEST_F(ConsoleTest, SeveralValuesOnOneLineServeSeveralReads) {
+  m.keyboard.type("100 2\n");
+  EXPECT_EQ(read_int(), 100);
+  EXPECT_EQ(read_int(), 2);
+  EXPECT_EQ(m.keyboard.size(), 0u);
+}
+
+TEST_F(ConsoleTest, ABareEnterGivesNoValueAndTheNextLineIsRead) {
+  m.keyboard.type("\n\n  42\n");
+  EXPECT_EQ(read_int(), 42);
+}
+
+TEST_F(ConsoleTest, AWordThatDoesNotConvertStaysBufferedForEveryNumericRead) {
+  m.keyboard.type("abc 5\n");
+  EXPECT_EQ(read_int(7), 7);
+  float f = 1.5f;
+  EXPECT_EQ(shell::read_formatted("%f", &f), 0);
+  EXPECT_EQ(f, 1.5f);
+  char word[14] = "";
+  EXPECT_EQ(shell::read_formatted("%s", word), 1);
+  EXPECT_STREQ(word, "abc");
+  EXPECT_EQ(read_int(), 5);
+}
+
+TEST_F(ConsoleTest, IntegersTakeTheLongestRunAndWrapInSixteenBits) {
+  struct Case {
+    const char* line;
+    int16_t value;
+    const char* rest;  // what a following word read gets
+  };
+  const Case cases[] = {
+      {"12abc\n", 12, "abc"},      {"-32768\n", -32768, ""},  {"+7\n", 7, ""},
+      {"40000\n", -25536, ""},     {"65536\n", 0, ""},        {"3.9\n", 3, ".9"},
+      {"-x\n", 99, "-x"},          {"1e5\n", 1, "e5"},
+  };
+  for (const Case& c : cases) {
+    shell::reset_console();
+    while (m.keyboard.try_pop()) {
+    }
+    m.keyboard.type(c.line);
+    m.keyboard.type("END\n");
+    EXPECT_EQ(read_int(99), c.value) << c.line;
+    char word[64] = "";
+    shell::read_formatted("%s", word);
+    EXPECT_STREQ(word, *c.rest ? c.rest : "END") << c.line;
+  }
+}
+
+TEST_F(ConsoleTest, RealsRoundOnceToTheNearestSingle) {
+  struct Case {
+    const char* line;
+    float value;
+    const char* rest;
+  };
+  const Case cases[] = {
+      {"1.25\n", 1.25f, ""},
+      {"-2\n", -2.0f, ""},
+      {"0.1\n", 0.1f, ""},
+      {".5\n", 0.5f, ""},
+      {"5.\n", 5.0f, ""},
+      {"1e-3\n", 1e-3f, ""},
+      {"2.5E+2x\n", 250.0f, "x"},
+      {"1e\n", 1.0f, "e"},
+      {"-2e19\n", -2e19f, ""},
+      // Halfway between 1 and the next single, plus a little: rounds up only because of the tail.
+      {"1.00000005960464477539062500001\n", 1.00000011920928955078125f, ""},
+      {"1.000000059604644775390625\n", 1.0f, ""},  // the exact tie goes to even
+      {"1e39\n", INFINITY, ""},
+      {"abc\n", 9.0f, "abc"},
+  };
+  for (const Case& c : cases) {
+    shell::reset_console();
+    while (m.keyboard.try_pop()) {
+    }
+    m.keyboard.type(c.line);
+    m.keyboard.type("END\n");
+    float f = 9.0f;
+    shell::read_formatted("%f", &f);
+    EXPECT_EQ(f, c.value) << c.line;
+    char word[64] = "";
+    shell::read_formatted("%s", word);
+    EXPECT_STREQ(word, *c.rest ? c.rest : "END") << c.line;
+  }
+}
+
+TEST_F(ConsoleTest, TypedLinesAreEchoedAtTheCursorWithDosEditing) {
+  m.set_cursor(5, 44);
+  m.keyboard.type("12x");
+  m.keyboard.push_char(0x08);  // Backspace takes the x back
+  m.keyboard.type("3\n");
+  EXPECT_EQ(read_int(), 123);
+  EXPECT_EQ(text_at(44, 5, 4), "123 ");
+  EXPECT_EQ(m.cursor_row(), 6) << "Enter echoes CR LF";
+  EXPECT_EQ(m.cursor_column(), 0);
+}
+
+TEST_F(ConsoleTest, EscapeCancelsTheLineTypedSoFar) {
+  m.set_cursor(2, 10);
+  m.keyboard.type("99");
+  m.keyboard.push_char(0x1B);
+  m.keyboard.type("7\n");
+  EXPECT_EQ(read_int(), 7);
+  EXPECT_EQ(text_at(10, 2, 3), "99\\");
+  EXPECT_EQ(text_at(10, 3, 1), "7");
+}
+
+TEST_F(ConsoleTest, AConsoleLineHoldsAtMost127CharactersAndBeepsWhenFull) {
+  m.keyboard.type(std::string(130, 'a') + "\n");
+  char word[200] = "";
+  shell::read_formatted("%s", word);
+  EXPECT_EQ(std::strlen(word), 127u);
+  EXPECT_EQ(m.bells, 3);
+}
+
+TEST_F(ConsoleTest, ReadKeyDoesNotTakeBufferedText) {
+  m.keyboard.type("5 rest\nK");
+  EXPECT_EQ(read_int(), 5);
+  EXPECT_EQ(shell::read_key(), 'K');
+  char word[14] = "";
+  shell::read_formatted("%s", word);
+  EXPECT_STREQ(word, "rest");
+}
+
+TEST_F(ConsoleTest, PauseWaitsFourSecondChangesThenTheHundredths) {
+  struct Case {
+    uint32_t start;  // hundredths since midnight
+    uint32_t end_at_least, end_before;
+  };
+  const Case cases[] = {
+      {12 * 360000 + 50, 12 * 360000 + 450, 12 * 360000 + 452},
+      // Hundredths above 90 count as 90, so the wait ends at .90 of the fourth second after.
+      {12 * 360000 + 97, 12 * 360000 + 490, 12 * 360000 + 492},
+      {12 * 360000 + 0, 12 * 360000 + 401, 12 * 360000 + 403},
+  };
+  for (const Case& c : cases) {
+    m.clock_hundredths = c.start;
+    m.keyboard.type("xy");
+    shell::pause_seconds(4);
+    EXPECT_GE(m.clock_hundredths, c.end_at_least) << c.start;
+    EXPECT_LT(m.clock_hundredths, c.end_before) << c.start;
+    EXPECT_EQ(m.keyboard.size(), 2u) << "keys typed during the pause stay queued";
+    while (m.keyboard.try_pop()) {
+    }
+  }
+}
+
+TEST_F(ConsoleTest, PauseCrossesMidnight) {
+  m.clock_hundredths = 24 * 360000 - 150;
+  shell::pause_seconds(4);
+  EXPECT_GE(m.clock_hundredths, 250u);  // 00:00:02.50
+  EXPECT_LT(m.clock_hundredths, 252u);
+}
+
+namespace {
+class StringSource : public pc::ByteSource {
+ public:
+  explicit StringSource(std::string s) : s_(std::move(s)) {}
+  int next() override { return pos_ < s_.size() ? static_cast<uint8_t>(s_[pos_++]) : -1; }
+  std::size_t pos_ = 0;
+
+ private:
+  std::string s_;
+};
+}  // namespace
+
+TEST_F(ConsoleTest, RedirectedInputGivesKeysAndLinesAsItsBytesWithoutEcho) {
+  StringSource in("M21 4\nY");
+  m.input_stream = &in;
+  EXPECT_EQ(shell::read_key(), 'M');
+  EXPECT_EQ(read_int(), 21);
+  EXPECT_EQ(in.pos_, 6u) << "one line is read, never more";
+  EXPECT_EQ(read_int(), 4);
+  EXPECT_EQ(shell::read_key(), 'Y');
+  EXPECT_EQ(text_at(0, 0, 5), "     ");
+  EXPECT_EQ(pc::run_program([] { shell::read_key(); }), 0) << "the end of the input ends the program";
+}
+
+TEST_F(ConsoleTest, AWordRunningToTheEndOfRedirectedInputIsStillTaken) {
+  StringSource in("out.scr");
+  m.input_stream = &in;
+  char word[14] = "";
+  shell::read_formatted("%s", word);
+  EXPECT_STREQ(word, "out.scr");
+  EXPECT_EQ(pc::run_program([] {
+              int16_t v;
+              shell::read_formatted("%d", &v);
+            }),
+            0);
+}

@@ -1,0 +1,102 @@
+#include <algorithm>
+
+#include "machine_fixture.hpp"
+
+namespace {
+
+using MenuTest = MachineTest;
+
+// How many times the program switched the card into graphics (a drawing or a view started).
+int graphics_entries(const pc::Machine& m) {
+  auto writes = m.port_writes();
+  return static_cast<int>(std::count(writes.begin(), writes.end(), pc::PortAccess{0x3BF, 0x03, true}));
+}
+
+bool visible_screen_blank_except(const pc::Machine& m, uint32_t first, uint32_t length) {
+  for (uint32_t cell = 0; cell < 2000; ++cell) {
+    if (cell >= first && cell < first + length) continue;
+    if (m.video(cell * 2) != 0 || m.video(cell * 2 + 1) != 0x07) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+TEST_F(MenuTest, TitleScreenShowsTheBandAndCreditForFourSeconds) {
+  uint32_t start = m.clock_hundredths;
+  shell::title_screen();
+  EXPECT_EQ(text_at(0, 4, 77), "                                  VELDRIX                                    ");
+  EXPECT_EQ(text_at(0, 5, 77), "                      Mandelbrot And Julia Set Generator                     ");
+  for (int column = 0; column < 77; ++column) {
+    ASSERT_EQ(attr_at(column, 4), 0x70);
+    ASSERT_EQ(attr_at(column, 5), 0x70);
+  }
+  EXPECT_EQ(attr_at(77, 4), 0x07);
+  EXPECT_EQ(text_at(11, 24, 48), "Brought to you by Tembrook and Quellary Magazine");
+  EXPECT_EQ(attr_at(11, 24), 0x01);
+  EXPECT_GE(m.clock_hundredths - start, 400u);
+  EXPECT_LT(m.clock_hundredths - start, 500u);
+}
+
+TEST_F(MenuTest, MenuDrawsItsItemsAndReturnsTheKeyUpperCased) {
+  m.keyboard.type("j");
+  EXPECT_EQ(shell::menu(), 'J');
+  EXPECT_EQ(text_at(35, 6, 10), "Mandelbrot");
+  EXPECT_EQ(text_at(35, 8, 5), "Julia");
+  EXPECT_EQ(text_at(35, 10, 13), "View a screen");
+  EXPECT_EQ(text_at(35, 12, 4), "Quit");
+  EXPECT_EQ(text_at(20, 24, 42), "Please enter your choice (M, J, V, or Q): ");
+  EXPECT_EQ(attr_at(20, 24), 0x07);
+  EXPECT_EQ(m.cursor_column(), 62);
+  EXPECT_EQ(m.cursor_row(), 24);
+  EXPECT_EQ(text_at(62, 24, 1), std::string(1, '\0')) << "the key is not echoed";
+}
+
+TEST_F(MenuTest, QuitLeavesOnlyTheFarewellWithTheCursorOnRow23) {
+  m.keyboard.type("q");
+  EXPECT_EQ(run(shell::main), 0);
+  EXPECT_EQ(shell::menu_choice, 'Q');
+  EXPECT_EQ(text_at(36, 12, 7), "bye ...");
+  EXPECT_TRUE(visible_screen_blank_except(m, 12 * 80 + 36, 7));
+  EXPECT_EQ(m.cursor_column(), 0);
+  EXPECT_EQ(m.cursor_row(), 23);
+  EXPECT_EQ(herc::shown_page, 0xB000);
+  EXPECT_EQ(herc::draw_page, 0xB000);
+}
+
+TEST_F(MenuTest, MenuKeysDispatchInEitherCaseAndOtherKeysRedrawTheMenu) {
+  struct Case {
+    std::string keys;  // each action here waits for one key, then the menu gets the rest
+    int drawings;
+    bool quits;
+  };
+  const Case cases[] = {
+      {"m q", 1, true},  {"M Q", 1, true},  {"j v xQ", 2, true},  {"V J q", 2, true},
+      {"x\r\x1bq", 0, true},  // other keys, Enter, Escape: the menu again
+      {"zz", 0, false},       // the keys run out at the menu: the program ends there
+  };
+  for (const Case& c : cases) {
+    m.trace.clear();
+    m.keyboard.type(c.keys);
+    EXPECT_EQ(run(shell::main), 0);
+    EXPECT_EQ(graphics_entries(m), c.drawings) << c.keys;
+    EXPECT_EQ(text_at(36, 12, 7) == "bye ...", c.quits) << c.keys;
+  }
+}
+
+TEST_F(MenuTest, TheScanCodeOfAnExtendedKeyIsTakenAsAChoice) {
+  m.keyboard.push_extended(0x4D);  // Right Arrow: 0, then "M"
+  m.keyboard.type(" ");            // the key that ends the (empty) drawing
+  m.keyboard.push_extended(0x51);  // Page Down: 0, then "Q"
+  EXPECT_EQ(run(shell::main), 0);
+  EXPECT_EQ(graphics_entries(m), 1);
+  EXPECT_EQ(text_at(36, 12, 7), "bye ...");
+}
+
+TEST_F(MenuTest, AKeyTypedDuringTheTitleBecomesTheFirstChoice) {
+  uint32_t start = m.clock_hundredths;
+  m.keyboard.type("q");  // in the buffer while the title is shown
+  EXPECT_EQ(run(shell::main), 0);
+  EXPECT_EQ(text_at(36, 12, 7), "bye ...");
+  EXPECT_GE(m.clock_hundredths - start, 400u) << "the title still lasted four seconds";
+}
