@@ -48,4 +48,8 @@ void set_cursor(int16_t column, int16_t row);
 // Stores the zero-terminated text with the low byte of attribute into consecutive cells.
 void write_text(int16_t column, int16_t row, const char* text, uint16_t attribute);
 
+// ---- Graphics raster ----
+// Sets (low byte of on nonzero) or clears pixel (x, y) of the page at draw_page.
+void plot_point(int16_t x, int16_t y, uint16_t on);
+
 }  // namespace herc
