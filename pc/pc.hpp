@@ -52,6 +52,17 @@ void dos_write_string(const char* text);  // INT 21h, AH = 09h: up to the "$", w
 [[noreturn]] void dos_exit(uint8_t status);  // INT 21h, AH = 4Ch
 
 // ---- Numeric coprocessor ----
-void fpu_load_control_word(uint16_t control_word);
+// Exception flags of the status word; the control word masks them at the same bit positions.
+inline constexpr uint8_t fpu_invalid = 0x01;
+inline constexpr uint8_t fpu_zero_divide = 0x04;
+inline constexpr uint8_t fpu_overflow = 0x08;
+
+void fpu_load_control_word(uint16_t control_word);  // FLDCW
+uint16_t fpu_control_word();                        // FSTCW
+// The coprocessor raised these exceptions. One that the control word leaves unmasked interrupts the
+// program, and the run-time's handler writes "Floating point error: " and the cause ("Domain.",
+// "Singularity (or div by zero)." or "Overflow.") to the standard error handle, without a line end,
+// and ends the program with status 3, leaving the screen as it is. Masked ones change nothing.
+void fpu_signal(uint8_t exceptions);
 
 }  // namespace pc

@@ -71,5 +71,18 @@ void dos_write_string(const char* text) {
 void dos_exit(uint8_t status) { throw ProgramExit{status}; }
 
 void fpu_load_control_word(uint16_t control_word) { Machine::current().fpu_control_word = control_word; }
+uint16_t fpu_control_word() { return Machine::current().fpu_control_word; }
+
+void fpu_signal(uint8_t exceptions) {
+  const uint8_t unmasked = exceptions & ~Machine::current().fpu_control_word & (fpu_invalid | fpu_zero_divide | fpu_overflow);
+  if (!unmasked) return;
+  const char* cause = (unmasked & fpu_invalid)       ? "Domain."
+                      : (unmasked & fpu_zero_divide) ? "Singularity (or div by zero)."
+                                                     : "Overflow.";
+  const char prefix[] = "Floating point error: ";
+  dos_write(stderr_handle, prefix, sizeof prefix - 1);
+  dos_write(stderr_handle, cause, static_cast<uint16_t>(std::strlen(cause)));
+  dos_exit(3);
+}
 
 }  // namespace pc

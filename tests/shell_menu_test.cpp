@@ -70,8 +70,11 @@ TEST_F(MenuTest, MenuKeysDispatchInEitherCaseAndOtherKeysRedrawTheMenu) {
     int drawings;
     bool quits;
   };
+  // A drawing's answers: limit 0 (a dark picture at once), the window, no save.
+  const std::string mandel = "0\n0\n0\n0\n0\n0\nn", julia = "0\n0\n0\n0\n0\n0\n0\n0\nn";
   const Case cases[] = {
-      {"m q", 1, true},  {"M Q", 1, true},  {"j v xQ", 2, true},  {"V J q", 2, true},
+      {"m" + mandel + " q", 1, true},      {"M" + mandel + " Q", 1, true},
+      {"j" + julia + " v xQ", 2, true},    {"V J" + julia + " q", 2, true},
       {"x\r\x1bq", 0, true},  // other keys, Enter, Escape: the menu again
       {"zz", 0, false},       // the keys run out at the menu: the program ends there
   };
@@ -86,7 +89,7 @@ TEST_F(MenuTest, MenuKeysDispatchInEitherCaseAndOtherKeysRedrawTheMenu) {
 
 TEST_F(MenuTest, TheScanCodeOfAnExtendedKeyIsTakenAsAChoice) {
   m.keyboard.push_extended(0x4D);  // Right Arrow: 0, then "M"
-  m.keyboard.type(" ");            // the key that ends the (empty) drawing
+  m.keyboard.type("0\n0\n0\n0\n0\n0\nn ");  // a dark drawing, not saved, and the key that ends it
   m.keyboard.push_extended(0x51);  // Page Down: 0, then "Q"
   EXPECT_EQ(run(shell::main), 0);
   EXPECT_EQ(graphics_entries(m), 1);

@@ -1,0 +1,185 @@
+#include "fractal/escape_kernel.hpp"
+
+#include "fractal/x87.hpp"
+#include "herc/herc.hpp"
+
+namespace fractal {
+
+namespace {
+
+// The order of operations, written once for both kinds of arithmetic. An Arithmetic offers an
+// extended type Real, exact loads from singles and 16-bit integers, add, sub, mul, div and less in
+// extended precision, store (the rounding to single), and stopped(): a trapped exception has ended
+// the computation.
+
+template <class Arithmetic>
+EscapeSteps steps_with(Arithmetic& a, float horizontal_max, float horizontal_min, float vertical_max,
+                       float vertical_min) {
+  EscapeSteps s;
+  const auto one = a.load(int16_t{1});
+  const auto width = a.sub(a.load(horizontal_max), a.load(horizontal_min));
+  const auto columns = a.sub(a.load(herc::max_x), one);  // 718: column 718 lies on the maximum
+  s.column_step = a.store(a.div(width, columns));
+  if (a.stopped()) return s;
+  const auto height = a.sub(a.load(vertical_max), a.load(vertical_min));
+  const auto rows = a.sub(a.load(herc::max_y), one);  // 346
+  s.row_step = a.store(a.div(height, rows));
+  return s;
+}
+
+template <class Arithmetic>
+int16_t count_with(Arithmetic& a, const EscapeParameters& p, int16_t column, int16_t row) {
+  // The pixel's point, from its indices: the product, then the sum.
+  const auto across = a.mul(a.load(column), a.load(p.column_step));
+  const float point_a = a.store(a.add(across, a.load(p.horizontal_min)));
+  const auto down = a.mul(a.load(row), a.load(p.row_step));
+  const float point_b = a.store(a.add(down, a.load(p.vertical_min)));
+  if (a.stopped()) return 0;
+
+  float x = 0.0f, y = 0.0f, cr = point_a, ci = point_b;
+  if (p.julia) {
+    x = point_a;
+    y = point_b;
+    cr = p.p;
+    ci = p.q;
+  }
+  float m = 0.0f;  // in both sets, not the start point's squared magnitude
+  int16_t count = 0;
+  const auto modulus = a.load(p.modulus);
+  const auto two = a.load(int16_t{2});
+  for (;;) {
+    if (!a.less(a.load(m), modulus)) break;  // the bound first,
+    if (!(count < p.iteration_limit)) break;  // then the limit
+    const auto xx = a.mul(a.load(x), a.load(x));
+    const auto yy = a.mul(a.load(y), a.load(y));
+    const auto difference = a.sub(xx, yy);
+    const float x_next = a.store(a.add(difference, a.load(cr)));
+    const auto twice_x = a.mul(a.load(x), two);
+    const auto product = a.mul(twice_x, a.load(y));
+    const float y_next = a.store(a.add(product, a.load(ci)));
+    ++count;
+    x = x_next;
+    y = y_next;
+    const auto new_xx = a.mul(a.load(x), a.load(x));
+    const auto new_yy = a.mul(a.load(y), a.load(y));
+    m = a.store(a.add(new_xx, new_yy));
+    if (a.stopped()) break;
+  }
+  return count;
+}
+
+// The software model. Flags accumulate; the first operation that raises one of the trap flags stops
+// the computation, and the flags up to that operation are the result's.
+class ModelArithmetic {
+ public:
+  using Real = Ext80;
+  explicit ModelArithmetic(uint8_t trap_flags) : trap_flags_(trap_flags) {}
+
+  Real load(float v) { return note(f32_to_ext80(v, flags_)); }
+  Real load(int16_t v) { return i16_to_ext80(v); }
+  Real add(Real x, Real y) { return note(ext80_add(x, y, flags_)); }
+  Real sub(Real x, Real y) { return note(ext80_sub(x, y, flags_)); }
+  Real mul(Real x, Real y) { return note(ext80_mul(x, y, flags_)); }
+  Real div(Real x, Real y) { return note(ext80_div(x, y, flags_)); }
+  bool less(Real x, Real y) {
+    bool r = ext80_lt(x, y, flags_);
+    note(Real{});
+    return r;
+  }
+  float store(Real x) {
+    float r = ext80_to_f32(x, flags_);
+    note(Real{});
+    return r;
+  }
+  bool stopped() const { return stopped_; }
+  uint8_t flags() const { return (stopped_ ? flags_at_stop_ : flags_) & trappable_flags; }
+
+ private:
+  Real note(Real r) {
+    if (!stopped_ && (flags_ & trap_flags_)) {
+      stopped_ = true;
+      flags_at_stop_ = flags_;
+    }
+    return r;
+  }
+  uint8_t trap_flags_;
+  uint8_t flags_ = 0;
+  uint8_t flags_at_stop_ = 0;
+  bool stopped_ = false;
+};
+
+#if VELDRIX_HAS_X87
+// The host's x87 unit, inside an X87MaskedScope. A long double value is an x87 register; every
+// conversion to float is a store that rounds to single.
+struct X87Arithmetic {
+  using Real = long double;
+  static Real load(float v) { return v; }
+  static Real load(int16_t v) { return v; }
+  static Real add(Real x, Real y) { return x + y; }
+  static Real sub(Real x, Real y) { return x - y; }
+  static Real mul(Real x, Real y) { return x * y; }
+  static Real div(Real x, Real y) { return x / y; }
+  static bool less(Real x, Real y) { return x < y; }
+  static float store(Real x) { return static_cast<float>(x); }
+  static constexpr bool stopped() { return false; }
+};
+#endif
+
+}  // namespace
+
+EscapeSteps escape_steps_model(float horizontal_max, float horizontal_min, float vertical_max,
+                               float vertical_min, uint8_t trap_flags) {
+  ModelArithmetic a(trap_flags);
+  EscapeSteps s = steps_with(a, horizontal_max, horizontal_min, vertical_max, vertical_min);
+  s.flags = a.flags();
+  return s;
+}
+
+EscapeResult escape_count_model(const EscapeParameters& parameters, int16_t column, int16_t row) {
+  ModelArithmetic a(parameters.trap_flags);
+  EscapeResult r;
+  r.count = count_with(a, parameters, column, row);
+  r.flags = a.flags();
+  return r;
+}
+
+#if VELDRIX_HAS_X87
+EscapeSteps escape_steps_x87(float horizontal_max, float horizontal_min, float vertical_max,
+                             float vertical_min) {
+  X87MaskedScope scope;
+  X87Arithmetic a;
+  EscapeSteps s = steps_with(a, horizontal_max, horizontal_min, vertical_max, vertical_min);
+  s.flags = scope.raised();
+  return s;
+}
+
+EscapeResult escape_count_x87(const EscapeParameters& parameters, int16_t column, int16_t row) {
+  X87MaskedScope scope;
+  X87Arithmetic a;
+  EscapeResult r;
+  r.count = count_with(a, parameters, column, row);
+  r.flags = scope.raised();
+  return r;
+}
+#endif
+
+// The x87 runs with every exception masked; when it collected one that traps, the model computes
+// the pixel again and stops at the operation that raised it.
+EscapeSteps escape_steps(float horizontal_max, float horizontal_min, float vertical_max, float vertical_min,
+                         uint8_t trap_flags) {
+#if VELDRIX_HAS_X87
+  EscapeSteps s = escape_steps_x87(horizontal_max, horizontal_min, vertical_max, vertical_min);
+  if (!(s.flags & trap_flags)) return s;
+#endif
+  return escape_steps_model(horizontal_max, horizontal_min, vertical_max, vertical_min, trap_flags);
+}
+
+EscapeResult escape_count(const EscapeParameters& parameters, int16_t column, int16_t row) {
+#if VELDRIX_HAS_X87
+  EscapeResult r = escape_count_x87(parameters, column, row);
+  if (!(r.flags & parameters.trap_flags)) return r;
+#endif
+  return escape_count_model(parameters, column, row);
+}
+
+}  // namespace fractal

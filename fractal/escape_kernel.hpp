@@ -1,0 +1,68 @@
+// The escape-time iteration of one pixel, as a pure function of the drawing's parameters and the
+// pixel's indices: no platform call, no shared state, so it may run on any thread and in any order
+// while the pixels are still plotted, and the keyboard polled, in drawing order.
+//
+// The arithmetic is that of the 8087 coprocessor: every variable a single, every operation evaluated
+// with a 64-bit significand and rounded to nearest even, rounded to single only where a value is
+// stored. On x86-64 the host's own x87 unit does it; elsewhere an exact software model does.
+#pragma once
+
+#include <cstdint>
+
+#include "fractal/extended_real.hpp"
+
+#if defined(__x86_64__) && __SIZEOF_LONG_DOUBLE__ == 16 && __LDBL_MANT_DIG__ == 64
+#define VELDRIX_HAS_X87 1
+#else
+#define VELDRIX_HAS_X87 0
+#endif
+
+namespace fractal {
+
+// The exceptions that end the program when raised: those the control word leaves unmasked.
+inline constexpr uint8_t trappable_flags = flag_invalid | flag_zero_divide | flag_overflow;
+
+struct EscapeParameters {
+  bool julia = false;  // false: z starts at 0 and c is the pixel; true: z starts at the pixel, c is (p, q)
+  int16_t iteration_limit = 0;
+  int16_t modulus = 0;            // the bound on the stored x*x + y*y
+  float horizontal_min = 0.0f;    // the value at column 0
+  float vertical_min = 0.0f;      // the value at row 0
+  float column_step = 0.0f;
+  float row_step = 0.0f;
+  float p = 0.0f, q = 0.0f;       // the Julia constant
+  uint8_t trap_flags = 0;         // exceptions that stop the computation where they are raised
+};
+
+struct EscapeResult {
+  int16_t count = 0;
+  // Exceptions raised (invalid, division by zero, overflow). When one of trap_flags is among them the
+  // pixel stopped at that operation, and it is the only one of trap_flags here.
+  uint8_t flags = 0;
+};
+
+struct EscapeSteps {
+  float column_step = 0.0f;
+  float row_step = 0.0f;
+  uint8_t flags = 0;  // as in EscapeResult
+};
+
+// The width of a column and the height of a row: (max - min) / 718 and / 346.
+EscapeSteps escape_steps(float horizontal_max, float horizontal_min, float vertical_max, float vertical_min,
+                         uint8_t trap_flags);
+EscapeResult escape_count(const EscapeParameters& parameters, int16_t column, int16_t row);
+
+// The two ways of computing it; escape_count uses the x87 where there is one and the model to find
+// the operation of a trapped exception.
+EscapeSteps escape_steps_model(float horizontal_max, float horizontal_min, float vertical_max,
+                               float vertical_min, uint8_t trap_flags);
+EscapeResult escape_count_model(const EscapeParameters& parameters, int16_t column, int16_t row);
+#if VELDRIX_HAS_X87
+// On the x87 with every exception masked: flags are what the status word collected, and trap_flags
+// stop nothing.
+EscapeSteps escape_steps_x87(float horizontal_max, float horizontal_min, float vertical_max,
+                             float vertical_min);
+EscapeResult escape_count_x87(const EscapeParameters& parameters, int16_t column, int16_t row);
+#endif
+
+}  // namespace fractal
