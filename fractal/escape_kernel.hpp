@@ -11,7 +11,8 @@
 
 #include "fractal/extended_real.hpp"
 
-#if defined(__x86_64__) && __SIZEOF_LONG_DOUBLE__ == 16 && __LDBL_MANT_DIG__ == 64
+// VELDRIX_SOFTWARE_ARITHMETIC builds the model in on any host, to try it where an x87 exists.
+#if defined(__x86_64__) && __SIZEOF_LONG_DOUBLE__ == 16 && __LDBL_MANT_DIG__ == 64 && !defined(VELDRIX_SOFTWARE_ARITHMETIC)
 #define VELDRIX_HAS_X87 1
 #else
 #define VELDRIX_HAS_X87 0

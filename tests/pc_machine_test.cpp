@@ -115,3 +115,25 @@ TEST_F(MachineDeviceTest, DosStringOutputStopsAtTheDollar) {
   pc::dos_write_string("OK\r\n$ignored");
   EXPECT_EQ(m.stdout_text, "OK\r\n");
 }
+
+TEST_F(MachineDeviceTest, AnUnmaskedArithmeticExceptionEndsTheProgramWithTheRunTimesMessage) {
+  const struct {
+    uint16_t control_word;
+    uint8_t exceptions;
+    const char* message;  // empty: masked, the program goes on
+  } cases[] = {
+      {0x0332, pc::fpu_overflow, "Floating point error: Overflow."},
+      {0x0332, pc::fpu_invalid, "Floating point error: Domain."},
+      {0x0332, pc::fpu_zero_divide, "Floating point error: Singularity (or div by zero)."},
+      {0x037F, pc::fpu_overflow | pc::fpu_invalid, ""},
+      {0x0332 | pc::fpu_overflow, pc::fpu_overflow, ""},
+  };
+  for (const auto& c : cases) {
+    m.stderr_text.clear();
+    pc::fpu_load_control_word(c.control_word);
+    EXPECT_EQ(pc::fpu_control_word(), c.control_word);
+    int status = pc::run_program([&] { pc::fpu_signal(c.exceptions); });
+    EXPECT_EQ(m.stderr_text, c.message);
+    EXPECT_EQ(status, *c.message ? 3 : 0) << c.message;
+  }
+}
