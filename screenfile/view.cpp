@@ -1,5 +1,4 @@
-// The "View a screen" action. Until screen files are built it shows the empty graphics page until a
-// key is pressed.
+// The "View a screen" action: a file name on a text screen, then the file's picture until a key.
 #include "herc/herc.hpp"
 #include "screenfile/screenfile.hpp"
 #include "shell/console.hpp"
@@ -7,7 +6,14 @@
 namespace screenfile {
 
 void view_screen() {
+  char name[14] = {};  // at most 13 characters and the terminating zero
+  herc::clear_text_screen();
+  herc::write_text(5, 7, "When you finish viewing, press any key to return to menu.", herc::attr_normal);
+  // Written second, so the cursor waits behind the prompt where the typed name is echoed.
+  herc::write_text(5, 5, "Please enter name of file to be viewed: ", herc::attr_normal);
+  shell::read_formatted("%13s", name);
   herc::graphics_mode();
+  load_screen(name, herc::page0_seg);
   shell::read_key();
   herc::text_mode();
 }

@@ -66,12 +66,12 @@ TEST_F(MenuTest, QuitLeavesOnlyTheFarewellWithTheCursorOnRow23) {
 
 TEST_F(MenuTest, MenuKeysDispatchInEitherCaseAndOtherKeysRedrawTheMenu) {
   struct Case {
-    std::string keys;  // each action here waits for one key, then the menu gets the rest
+    std::string keys;  // each action waits for one key (a view first takes a file name), then the menu
     int drawings;
     bool quits;
   };
   const Case cases[] = {
-      {"m q", 1, true},  {"M Q", 1, true},  {"j v xQ", 2, true},  {"V J q", 2, true},
+      {"m q", 1, true},  {"M Q", 1, true},  {"j vno.scr\r xQ", 2, true},  {"Vno.scr\r J q", 2, true},
       {"x\r\x1bq", 0, true},  // other keys, Enter, Escape: the menu again
       {"zz", 0, false},       // the keys run out at the menu: the program ends there
   };
