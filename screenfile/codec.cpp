@@ -11,10 +11,11 @@ std::size_t encode(const uint8_t* page, std::size_t n, uint8_t* out) {
   return k;
 }
 
-void Decoder::emit(uint8_t b, uint8_t* out, std::size_t& produced) {
+void Decoder::emit(uint8_t b, std::size_t file_bytes, uint8_t* out, std::size_t& produced) {
   if (full()) return;
   out[produced++] = b;
   ++stored_;
+  used_ += file_bytes;
 }
 
 std::size_t Decoder::feed(const uint8_t* in, std::size_t n, uint8_t* out) {
@@ -24,22 +25,22 @@ std::size_t Decoder::feed(const uint8_t* in, std::size_t n, uint8_t* out) {
     if (held_cr_) {
       held_cr_ = false;
       if (b == 0x0A) {
-        emit(0x0A, out, produced);  // the line end that stands for one page byte 0Ah
+        emit(0x0A, 2, out, produced);  // the line end that stands for one page byte 0Ah
         continue;
       }
-      emit(0x0D, out, produced);  // a lone 0Dh is page data
+      emit(0x0D, 1, out, produced);  // a lone 0Dh is page data
     }
     if (b == 0x0D)
       held_cr_ = true;
     else
-      emit(b, out, produced);
+      emit(b, 1, out, produced);
   }
   return produced;
 }
 
 std::size_t Decoder::finish(uint8_t* out) {
   std::size_t produced = 0;
-  if (held_cr_) emit(0x0D, out, produced);
+  if (held_cr_) emit(0x0D, 1, out, produced);
   held_cr_ = false;
   return produced;
 }

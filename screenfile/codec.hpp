@@ -27,10 +27,14 @@ class Decoder {
 
   uint32_t stored() const { return stored_; }
   bool full() const { return stored_ == page_size; }
+  // The number of file bytes that the stored page bytes came from; a file longer than that has bytes
+  // behind its page, which are not used.
+  std::size_t used() const { return used_; }
 
  private:
-  void emit(uint8_t b, uint8_t* out, std::size_t& produced);
+  void emit(uint8_t b, std::size_t file_bytes, uint8_t* out, std::size_t& produced);
   uint32_t stored_ = 0;
+  std::size_t used_ = 0;
   bool held_cr_ = false;  // the last byte seen was a 0Dh whose meaning depends on the next byte
 };
 

@@ -19,11 +19,13 @@ Bytes encoded(const Bytes& page) {
 }
 
 // The reading rule in its plainest form: drop each 0Dh that stands right before a 0Ah, keep the rest,
-// take the first page_size bytes.
-Bytes reference_decode(const Bytes& file) {
+// take the first page_size bytes. `used` is where the page's data ends in the file.
+Bytes reference_decode(const Bytes& file, std::size_t* used = nullptr) {
   Bytes page;
-  for (std::size_t i = 0; i < file.size() && page.size() < page_size; ++i)
+  std::size_t i = 0;
+  for (; i < file.size() && page.size() < page_size; ++i)
     if (!(file[i] == 0x0D && i + 1 < file.size() && file[i + 1] == 0x0A)) page.push_back(file[i]);
+  if (used) *used = i;
   return page;
 }
 
@@ -119,7 +121,8 @@ TEST(ScreenFileCodecTest, RandomFilesDecodeAsTheRuleSaysHoweverTheyAreSplit) {
   std::mt19937 rng(20240604);
   for (int round = 0; round < 300; ++round) {
     Bytes file = random_bytes(rng, rng() % 70000);
-    Bytes expected = reference_decode(file);
+    std::size_t used = 0;
+    Bytes expected = reference_decode(file, &used);
     Bytes whole(page_size + 1, 0xEE);  // one guard byte behind the page
     ASSERT_EQ(screenfile::decode_file(file.data(), file.size(), whole.data()), expected.size());
     ASSERT_TRUE(std::equal(expected.begin(), expected.end(), whole.begin()));
@@ -138,6 +141,7 @@ TEST(ScreenFileCodecTest, RandomFilesDecodeAsTheRuleSaysHoweverTheyAreSplit) {
     }
     pieces.insert(pieces.end(), out, out + d.finish(out));
     ASSERT_EQ(pieces, expected) << "round " << round;
+    ASSERT_EQ(d.used(), used) << "round " << round;
   }
 }
 
