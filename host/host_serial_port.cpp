@@ -75,7 +75,15 @@ HostSerialPort::HostSerialPort(int fd, std::string path, const termios& settings
   parity_seen_ = false;
 }
 
-HostSerialPort::~HostSerialPort() { ::close(fd_); }
+// The driver keeps loopback mode after the port is closed, which would leave it dead to every later
+// user (a console, a getty): take the UART out of it. The line parameters stay as the test set them.
+HostSerialPort::~HostSerialPort() {
+  if ((mcr_ & pc::mcr_loop) && has_modem_lines_) {
+    int loop = TIOCM_LOOP;
+    ioctl(fd_, TIOCMBIC, &loop);
+  }
+  ::close(fd_);
+}
 
 void HostSerialPort::fail(const std::string& what) const {
   throw pc::SerialPortCannotTest{pc::SerialPortCannotTest::Reason::device_failed, path_ + ": " + what};
