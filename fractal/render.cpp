@@ -55,7 +55,7 @@ void mandelbrot() {
   int16_t iteration_limit = 0, modulus = 0;
   float pmax = 0.0f, pmin = 0.0f, qmax = 0.0f, qmin = 0.0f;
   uint8_t save_flag = 0;
-  char name[14] = {};
+  char name[shell::file_name_chars + 1] = "";
   shell::get_limits(&iteration_limit, &modulus);
   shell::get_mandel_window(&pmax, &pmin, &qmax, &qmin);
   shell::ask_save(&save_flag, name);
@@ -72,7 +72,7 @@ void julia() {
   int16_t iteration_limit = 0, modulus = 0;
   float xmax = 0.0f, xmin = 0.0f, ymax = 0.0f, ymin = 0.0f, p = 0.0f, q = 0.0f;
   uint8_t save_flag = 0;
-  char name[14] = {};
+  char name[shell::file_name_chars + 1] = "";
   shell::get_limits(&iteration_limit, &modulus);
   shell::get_julia_window(&xmax, &xmin, &ymax, &ymin, &p, &q);
   shell::ask_save(&save_flag, name);

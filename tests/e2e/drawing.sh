@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Runs the real VELDRIX binary with its keys on standard input, as a user's script would, and checks
 # what it leaves: the saved screen file, standard error and the exit status.
-# usage: veldrix_drawing_e2e.sh VELDRIX CASE   (CASE: saved | overflow | dark)
+# usage: drawing.sh VELDRIX CASE   (CASE: saved | overflow | dark)
 set -u
 veldrix=$(realpath "$1")
 work=$(mktemp -d)
