@@ -114,7 +114,7 @@ class Operands {
         ext(1, 0x7FFF, 0xC000000000000000ull),                                 // the indefinite NaN
         ext(0, 0x7FFF, 0xC000000000000000ull | (rng_() >> 2)),                 // quiet NaNs
         ext(1, 0x7FFF, 0x8000000000000000ull | ((rng_() >> 2) | 1)),           // signalling NaN
-        ext(0, 16383 + 718 % 64, 0xB380000000000000ull),                       // 718 and 346
+        ext(0, 16383 + 9, 0xB380000000000000ull),                             // 718 and 346
         ext(0, 16383 + 8, 0xAD00000000000000ull),
     };
     return specials[pick(std::size(specials))];
