@@ -54,7 +54,10 @@ int main(int argc, char** argv) {
     return help ? 0 : 2;
   }
   const Display fallback = isatty(STDIN_FILENO) ? Display::terminal : Display::none;
-  Display display = fallback == Display::terminal ? Display::window : fallback;
+  // A window only by default on a desktop session, never on a bare console or over ssh, where the
+  // video library could take over the machine's own screen.
+  const bool desktop = std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY");
+  Display display = fallback == Display::terminal && desktop ? Display::window : fallback;
   if (const char* v = std::getenv("VELDRIX_DISPLAY")) {
     if (std::strcmp(v, "window") == 0)
       display = Display::window;

@@ -2,8 +2,10 @@
 // display's refresh rate and draws the monitor; the program runs on its own thread meanwhile.
 #include <SDL.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <thread>
 
@@ -59,6 +61,22 @@ Modifiers modifiers_of(unsigned mod) {
   return m;
 }
 
+// Starts SDL's video on a display the user can see: the X server or Wayland compositor that the
+// environment names, else the console's own screen, never SDL's invisible offscreen driver. A
+// driver chosen through SDL_VIDEODRIVER is taken as it is.
+bool start_video() {
+  if (std::getenv("SDL_VIDEODRIVER")) return SDL_Init(SDL_INIT_VIDEO) == 0;
+  const bool x11 = std::getenv("DISPLAY"), wayland = std::getenv("WAYLAND_DISPLAY");
+  const char* const drivers[] = {x11 ? "x11" : nullptr, wayland ? "wayland" : nullptr,
+                                 !x11 && !wayland ? "KMSDRM" : nullptr};
+  for (const char* driver : drivers) {
+    if (!driver) continue;
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, driver);
+    if (SDL_Init(SDL_INIT_VIDEO) == 0) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 struct WindowFrontEnd::Impl {
@@ -78,7 +96,9 @@ struct WindowFrontEnd::Impl {
   SDL_Texture* dots = nullptr;    // the monitor's dots, one texel each
   SDL_Texture* scaled = nullptr;  // the dots enlarged by whole numbers, then smoothed to the window
   int dots_w = 0, dots_h = 0, scaled_w = 0, scaled_h = 0;
-  MonitorFrame frame;
+  MonitorFrame frame;  // what the window shows
+  MonitorFrame next;
+  bool redraw = true;  // the window needs drawing whatever the picture
   bool sdl_started = false;
   bool closed = false;
   bool suppress_text = false;  // the last key press gave its own key: drop the text it also types
@@ -94,7 +114,7 @@ bool WindowFrontEnd::start() { return impl_->open(); }
 void WindowFrontEnd::finish() { impl_->close(); }
 
 bool WindowFrontEnd::Impl::open() {
-  if (SDL_Init(SDL_INIT_VIDEO) != 0) return false;
+  if (!start_video()) return false;
   sdl_started = true;
   SDL_Rect desktop{0, 0, 1024, 768};
   SDL_GetDisplayUsableBounds(0, &desktop);
@@ -163,6 +183,13 @@ void WindowFrontEnd::Impl::handle(const SDL_Event& e) {
     case SDL_KEYDOWN:
       key_down(e.key);
       break;
+    case SDL_WINDOWEVENT:
+      if (e.window.event == SDL_WINDOWEVENT_EXPOSED || e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) redraw = true;
+      break;
+    case SDL_RENDER_TARGETS_RESET:
+    case SDL_RENDER_DEVICE_RESET:
+      redraw = true;
+      break;
     case SDL_TEXTINPUT:
       if (suppress_text) break;
       for (const pc::Key& k : keys_for_text(e.text.text)) machine.keyboard.push(k);  // a full buffer drops it
@@ -198,8 +225,12 @@ void WindowFrontEnd::Impl::key_down(const SDL_KeyboardEvent& k) {
 
 void WindowFrontEnd::Impl::draw() {
   const uint64_t now = SDL_GetTicks64();
-  render_monitor(machine, cursor_phase_on(now), blink_phase_on(now), frame);
   update_title(now);
+  render_monitor(machine, cursor_phase_on(now), blink_phase_on(now), next);
+  // An unchanged picture is not drawn again: the window keeps showing it.
+  if (!redraw && next.width == frame.width && next.height == frame.height && next.dots == frame.dots) return;
+  redraw = false;
+  std::swap(frame, next);
   if (frame.width != dots_w || frame.height != dots_h || !dots) {
     if (dots) SDL_DestroyTexture(dots);
     dots = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, frame.width, frame.height);

@@ -1,0 +1,191 @@
+// Helper of the window's end-to-end test. It runs VELDRIX on an emulated PC with the keys the test
+// types, renders what the monitor must show at that moment, and compares that with a screenshot;
+// it also closes a window the way a window manager does.
+//
+//   window_check expect SCRIPT OUT.png        the expected picture (cursor shown)
+//   window_check match SCRIPT SHOT.png        the window's own screenshot shows it, dot for dot
+//   window_check match-window SCRIPT CAP.png  a capture of the whole window shows it, scaled
+//   window_check close WINDOW-ID              asks the window to close (WM_DELETE_WINDOW)
+//
+// SCRIPT is "title" (the title screen while it pauses) or "keys:TEXT": the program run from its
+// start with TEXT typed, up to the moment it waits for a key that is not there.
+#include <X11/Xlib.h>
+#include <png.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "herc/herc.hpp"
+#include "host/monitor_geometry.hpp"
+#include "host/monitor_render.hpp"
+#include "host/phosphor.hpp"
+#include "host/png_file.hpp"
+#include "pc/machine.hpp"
+#include "pc/pc.hpp"
+#include "shell/console.hpp"
+#include "shell/shell.hpp"
+
+namespace {
+
+struct Image {
+  int width = 0, height = 0;
+  std::vector<uint8_t> rgb;
+  uint32_t at(int x, int y) const {
+    const uint8_t* p = &rgb[static_cast<std::size_t>((y * width + x) * 3)];
+    return static_cast<uint32_t>(p[0] << 16 | p[1] << 8 | p[2]);
+  }
+};
+
+bool read_png(const char* path, Image& image) {
+  png_image png{};
+  png.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_file(&png, path)) {
+    std::fprintf(stderr, "window_check: %s: %s\n", path, png.message);
+    return false;
+  }
+  png.format = PNG_FORMAT_RGB;
+  image.width = static_cast<int>(png.width);
+  image.height = static_cast<int>(png.height);
+  image.rgb.resize(PNG_IMAGE_SIZE(png));
+  if (!png_image_finish_read(&png, nullptr, image.rgb.data(), 0, nullptr)) {
+    std::fprintf(stderr, "window_check: %s: %s\n", path, png.message);
+    return false;
+  }
+  return true;
+}
+
+// The monitor's picture in both phases of the cursor, after the script has run.
+bool expected_frames(const std::string& script, host::MonitorFrame& cursor_on, host::MonitorFrame& cursor_off) {
+  pc::Machine machine;
+  machine.tracing = false;
+  herc::shown_page = herc::draw_page = 0;
+  shell::menu_choice = 0;
+  if (script == "title") {
+    pc::run_program([] {
+      herc::init_pages();
+      shell::title_screen();
+    });
+  } else if (script.rfind("keys:", 0) == 0) {
+    machine.keyboard.type(script.substr(5));
+    pc::run_program([] {
+      pc::fpu_load_control_word(0x0332);
+      shell::main();
+    });
+  } else {
+    std::fprintf(stderr, "window_check: unknown script \"%s\"\n", script.c_str());
+    return false;
+  }
+  host::render_monitor(machine, true, true, cursor_on);
+  host::render_monitor(machine, false, true, cursor_off);
+  return true;
+}
+
+// Dots of `frame` that `shot` shows otherwise: `shot` holds one pixel per dot.
+long dot_mismatches(const host::MonitorFrame& frame, const Image& shot, const host::Phosphor& ph) {
+  if (shot.width != frame.width || shot.height != frame.height) return -1;
+  long bad = 0;
+  for (int y = 0; y < frame.height; ++y)
+    for (int x = 0; x < frame.width; ++x) bad += shot.at(x, y) != ph.rgb[frame.at(x, y)];
+  return bad;
+}
+
+// The brightness whose colour lies nearest to this pixel.
+uint8_t nearest_level(uint32_t c, const host::Phosphor& ph) {
+  uint8_t best = 0;
+  long best_d = -1;
+  for (uint8_t level = 0; level < 3; ++level) {
+    long d = 0;
+    for (int shift : {16, 8, 0}) {
+      const long diff = static_cast<long>((c >> shift) & 0xFF) - static_cast<long>((ph.rgb[level] >> shift) & 0xFF);
+      d += diff * diff;
+    }
+    if (best_d < 0 || d < best_d) {
+      best = level;
+      best_d = d;
+    }
+  }
+  return best;
+}
+
+// Dots of `frame` whose centres in the window capture look otherwise.
+long window_mismatches(const host::MonitorFrame& frame, const Image& cap, const host::Phosphor& ph) {
+  const host::Rect r = host::picture_rect(cap.width, cap.height);
+  long bad = 0;
+  for (int y = 0; y < frame.height; ++y)
+    for (int x = 0; x < frame.width; ++x) {
+      const int cx = r.x + static_cast<int>((x + 0.5) * r.w / frame.width);
+      const int cy = r.y + static_cast<int>((y + 0.5) * r.h / frame.height);
+      bad += nearest_level(cap.at(cx, cy), ph) != frame.at(x, y);
+    }
+  return bad;
+}
+
+int close_window(const char* id) {
+  Display* display = XOpenDisplay(nullptr);
+  if (!display) {
+    std::fprintf(stderr, "window_check: cannot open the display\n");
+    return 2;
+  }
+  XEvent e{};
+  e.xclient.type = ClientMessage;
+  e.xclient.window = static_cast<Window>(std::strtoul(id, nullptr, 0));
+  e.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+  e.xclient.format = 32;
+  e.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
+  e.xclient.data.l[1] = CurrentTime;
+  XSendEvent(display, e.xclient.window, False, NoEventMask, &e);
+  XCloseDisplay(display);
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc == 3 && std::strcmp(argv[1], "close") == 0) return close_window(argv[2]);
+  if (argc != 4) {
+    std::fprintf(stderr, "usage: window_check expect|match|match-window SCRIPT FILE.png | close WINDOW-ID\n");
+    return 2;
+  }
+  const std::string mode = argv[1];
+  const char* file = argv[3];
+  const host::Phosphor ph = host::phosphor_from_environment();
+  host::MonitorFrame on, off;
+  if (!expected_frames(argv[2], on, off)) return 2;
+
+  if (mode == "expect") {
+    std::string error;
+    std::FILE* out = std::fopen(file, "wb");
+    if (!out || !host::write_png(out, on, ph, error)) {
+      std::fprintf(stderr, "window_check: %s: %s\n", file, out ? error.c_str() : std::strerror(errno));
+      return 2;
+    }
+    std::fclose(out);
+    return 0;
+  }
+  Image shot;
+  if (!read_png(file, shot)) return 2;
+  long bad_on = 0, bad_off = 0;
+  long allowed = 0;
+  if (mode == "match") {
+    bad_on = dot_mismatches(on, shot, ph);
+    bad_off = dot_mismatches(off, shot, ph);
+  } else if (mode == "match-window") {
+    bad_on = window_mismatches(on, shot, ph);
+    bad_off = window_mismatches(off, shot, ph);
+    allowed = static_cast<long>(on.dots.size()) / 1000;  // where smoothing meets a dot's edge
+  } else {
+    std::fprintf(stderr, "window_check: unknown mode \"%s\"\n", mode.c_str());
+    return 2;
+  }
+  const long bad = bad_on < 0 ? bad_off : bad_off < 0 ? bad_on : std::min(bad_on, bad_off);
+  if (bad < 0) {
+    std::fprintf(stderr, "window_check: %s is %d x %d, the monitor shows %d x %d\n", file, shot.width,
+                 shot.height, on.width, on.height);
+    return 1;
+  }
+  std::printf("%s: %ld of %zu dots differ from %s\n", file, bad, on.dots.size(), argv[2]);
+  return bad <= allowed ? 0 : 1;
+}
