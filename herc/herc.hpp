@@ -49,7 +49,18 @@ void set_cursor(int16_t column, int16_t row);
 void write_text(int16_t column, int16_t row, const char* text, uint16_t attribute);
 
 // ---- Graphics raster ----
+// All draw into the page at draw_page. The word on lights a pixel when its low byte is nonzero and
+// darkens it when the low byte is zero; its high byte is never looked at.
 // Sets (low byte of on nonzero) or clears pixel (x, y) of the page at draw_page.
 void plot_point(int16_t x, int16_t y, uint16_t on);
+// Stores FFh (on) or 00h (off) into the one byte at offset of the page.
+void fill_byte(uint16_t offset, uint16_t on);
+// Sets or clears the pixels of the line between the two points, both endpoints included: at every
+// step of the longer axis the other coordinate of the exact line, rounded to the nearest, a half to
+// the larger.
+void draw_line(int16_t x1, int16_t y1, int16_t x2, int16_t y2, uint16_t on);
+// Sets or clears every pixel with x1 <= x <= x2 and y1 <= y <= y2; nothing when y1 > y2. Whole bytes
+// between the left and right edge bytes are stored with fill_byte.
+void fill_block(int16_t x1, int16_t y1, int16_t x2, int16_t y2, uint16_t on);
 
 }  // namespace herc

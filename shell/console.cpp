@@ -101,7 +101,9 @@ int16_t convert_real(void* address) {
   char text[buffer_size + 1];
   std::memcpy(text, line + line_start, static_cast<std::size_t>(n));
   text[n] = '\0';
-  // Correctly rounded to the nearest single; a value beyond the single range becomes infinity.
+  // Correctly rounded to the nearest single; a value beyond the single range becomes infinity. The
+  // text has been checked against the grammar above, and the process keeps the "C" locale, so strtof
+  // reads exactly these characters with "." as the point.
   *static_cast<float*>(address) = std::strtof(text, nullptr);
   line_start += n;
   return 1;
@@ -140,6 +142,22 @@ int16_t read_formatted(const char* format, void* address) {
   }
   in_value = false;
   return stored;
+}
+
+uint16_t discard_word() {
+  in_value = true;
+  uint16_t n = 0;
+  for (;;) {
+    // Buffered bytes that end with a line feed hold the whole line: never wait for another one.
+    // Only a redirected line longer than the buffer is read on, within the same line.
+    if (line_start == line_end && (line_end == 0 || line[line_end - 1] == 0x0A)) break;
+    int c = peek();
+    if (c < 0 || is_space(c)) break;
+    ++line_start;
+    ++n;
+  }
+  in_value = false;
+  return n;
 }
 
 void pause_seconds(int16_t n) {

@@ -223,3 +223,17 @@ TEST_F(ConsoleTest, AWordRunningToTheEndOfRedirectedInputIsStillTaken) {
             }),
             0);
 }
+
+TEST_F(ConsoleTest, DiscardWordDropsOnlyTheRestOfTheWordAndNeverWaits) {
+  m.keyboard.type("abcdefghijklmnopq rest\nend\n");
+  char word[14] = "";
+  shell::read_formatted("%13s", word);
+  EXPECT_STREQ(word, "abcdefghijklm");
+  EXPECT_EQ(shell::discard_word(), 4u);
+  EXPECT_EQ(shell::discard_word(), 0u) << "at the blank: nothing more";
+  shell::read_formatted("%13s", word);
+  EXPECT_STREQ(word, "rest");
+  EXPECT_EQ(shell::discard_word(), 0u) << "the line is used up: the next one is not read";
+  shell::read_formatted("%13s", word);
+  EXPECT_STREQ(word, "end");
+}

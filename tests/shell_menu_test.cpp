@@ -64,29 +64,45 @@ TEST_F(MenuTest, QuitLeavesOnlyTheFarewellWithTheCursorOnRow23) {
   EXPECT_EQ(herc::draw_page, 0xB000);
 }
 
+// What the user types for one action after its menu key: the parameters of a drawing, "N" to the
+// save question and the key that ends the drawing; for a view, the key that ends it.
+static std::string answers(char action) {
+  switch (action) {
+    case 'm':
+    case 'M': return "100 2 1 -2 1.5 -1.5\nN ";
+    case 'j':
+    case 'J': return "100 2 2 -2 1.5 -1.5 0.3 0.6\nN ";
+    default: return " ";
+  }
+}
+
 TEST_F(MenuTest, MenuKeysDispatchInEitherCaseAndOtherKeysRedrawTheMenu) {
   struct Case {
-    std::string keys;  // each action here waits for one key, then the menu gets the rest
-    int drawings;
+    std::string keys;  // menu keys; each action key is followed by what that action reads
+    int drawings;      // actions that switched to graphics
     bool quits;
   };
   const Case cases[] = {
-      {"m q", 1, true},  {"M Q", 1, true},  {"j v xQ", 2, true},  {"V J q", 2, true},
+      {"mq", 1, true},  {"MQ", 1, true},  {"jvxQ", 2, true},  {"VJq", 2, true},
       {"x\r\x1bq", 0, true},  // other keys, Enter, Escape: the menu again
       {"zz", 0, false},       // the keys run out at the menu: the program ends there
   };
   for (const Case& c : cases) {
     m.trace.clear();
-    m.keyboard.type(c.keys);
+    for (char k : c.keys) {
+      m.keyboard.push_char(static_cast<uint8_t>(k));
+      if (std::string("mjvMJV").find(k) != std::string::npos) m.keyboard.type(answers(k));
+    }
     EXPECT_EQ(run(shell::main), 0);
     EXPECT_EQ(graphics_entries(m), c.drawings) << c.keys;
     EXPECT_EQ(text_at(36, 12, 7) == "bye ...", c.quits) << c.keys;
+    EXPECT_EQ(m.keyboard.size(), 0u) << c.keys;
   }
 }
 
 TEST_F(MenuTest, TheScanCodeOfAnExtendedKeyIsTakenAsAChoice) {
   m.keyboard.push_extended(0x4D);  // Right Arrow: 0, then "M"
-  m.keyboard.type(" ");            // the key that ends the (empty) drawing
+  m.keyboard.type(answers('M'));
   m.keyboard.push_extended(0x51);  // Page Down: 0, then "Q"
   EXPECT_EQ(run(shell::main), 0);
   EXPECT_EQ(graphics_entries(m), 1);

@@ -141,6 +141,12 @@ int close_window(const char* id) {
   return 0;
 }
 
+// The script as one line, Enter shown as \n.
+std::string shown(std::string script) {
+  for (std::size_t i = 0; (i = script.find('\n', i)) != std::string::npos; i += 2) script.replace(i, 1, "\\n");
+  return script;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -186,6 +192,6 @@ int main(int argc, char** argv) {
                  shot.height, on.width, on.height);
     return 1;
   }
-  std::printf("%s: %ld of %zu dots differ from %s\n", file, bad, on.dots.size(), argv[2]);
+  std::printf("%s: %ld of %zu dots differ from %s\n", file, bad, on.dots.size(), shown(argv[2]).c_str());
   return bad <= allowed ? 0 : 1;
 }

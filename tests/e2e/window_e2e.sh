@@ -72,16 +72,25 @@ wait_exit() {
   [ "$status" -eq 0 ] || fail "VELDRIX ended with status $status after $1"
 }
 
-# Title, menu, the (empty) graphics page of "M", back to the menu on a key, and "Q" to quit.
+# Types each argument as a line, ended by Enter.
+type_lines() { for line in "$@"; do xdotool type --delay 20 -- "$line"; xdotool key Return; done; }
+
+# Title, menu, a Mandelbrot window half typed, its picture, back to the menu on a key, "Q" to quit.
 start_veldrix
 shoot_until title title.png 3
 shoot_until keys: menu.png 10
 capture_matches keys: menu-window.png
 xdotool type m
-shoot_until keys:m graphics.png 5
-capture_matches keys:m graphics-window.png
+type_lines 21 4 1 -2
+shoot_until $'keys:m21\n4\n1\n-2\n' parameters.png 5
+type_lines 1.25 -1.25
+xdotool type n
+# After the four-second drawing notice.
+drawing=$'keys:m21\n4\n1\n-2\n1.25\n-1.25\nn'
+shoot_until "$drawing" drawing.png 12
+capture_matches "$drawing" drawing-window.png
 xdotool key space
-shoot_until "keys:m " menu-again.png 5
+shoot_until "$drawing " menu-again.png 5
 xdotool type q
 wait_exit '"q" at the menu'
 

@@ -1,0 +1,60 @@
+#!/usr/bin/env bash
+# VELDRIX in a terminal, as a user runs it: the title, the menu at its cells, "Q" leaving the
+# farewell with the shell prompt below it, and the terminal's settings as they were.
+set -u
+veldrix=$(realpath "$1")
+work=$(mktemp -d)
+sock="veldrix-e2e-$$"
+tm() { tmux -L "$sock" "$@"; }
+cleanup() { tm kill-server 2>/dev/null; rm -rf "$work"; }
+trap cleanup EXIT
+fail() { echo "FAIL: $*"; echo "--- screen:"; tm capture-pane -p -t e2e 2>/dev/null; exit 1; }
+
+# Wait until the pane shows the text, for at most $2 seconds.
+wait_for() {
+  local deadline=$((SECONDS + $2))
+  while [ $SECONDS -lt $deadline ]; do
+    tm capture-pane -p -t e2e | grep -qF -- "$1" && return 0
+    sleep 0.1
+  done
+  return 1
+}
+# The text of row $1 (0-based), columns $2.. for $3 characters.
+cell_text() { tm capture-pane -p -t e2e | sed -n "$(($1 + 1))p" | cut -c"$(($2 + 1))-$(($2 + $3))"; }
+
+tm new-session -d -s e2e -x 90 -y 30 "cd $work; stty -g > before; VELDRIX_DISPLAY=terminal $veldrix; echo \"status=\$?\" > result; stty -g > after; echo PROMPT; sleep 60"
+wait_for "VELDRIX" 10 || fail "no title"
+[ "$(cell_text 4 34 7)" = "VELDRIX" ] || fail "title line 1 not at column 34 of row 4"
+[ "$(cell_text 5 22 34)" = "Mandelbrot And Julia Set Generator" ] || fail "title line 2 misplaced"
+[ "$(cell_text 24 11 48)" = "Brought to you by Tembrook and Quellary Magazine" ] || fail "credit line misplaced"
+# The band is reverse video: the escape-coded capture has SGR 7 on row 4.
+tm capture-pane -p -e -t e2e | sed -n 5p | grep -q $'\e\\[7m' || fail "title band not in reverse video"
+tm capture-pane -p -e -t e2e | sed -n 25p | grep -q $'\e\\[4m' || fail "credit line not underlined"
+
+# A key typed during the title is the first menu choice: "x" redraws the menu.
+tm send-keys -t e2e x
+wait_for "Please enter your choice" 10 || fail "no menu"
+[ "$(cell_text 6 35 10)" = "Mandelbrot" ] || fail "Mandelbrot item misplaced"
+[ "$(cell_text 8 35 5)" = "Julia" ] || fail "Julia item misplaced"
+[ "$(cell_text 10 35 13)" = "View a screen" ] || fail "View item misplaced"
+[ "$(cell_text 12 35 4)" = "Quit" ] || fail "Quit item misplaced"
+[ "$(cell_text 24 20 41)" = "Please enter your choice (M, J, V, or Q):" ] || fail "prompt misplaced"
+[ "$(tm display -p -t e2e '#{cursor_x},#{cursor_y}')" = "62,24" ] || fail "cursor not after the prompt"
+
+# Page Down sends 0 then scan code 51h, "Q": the 0 redraws the menu and the scan code quits.
+tm send-keys -t e2e NPage
+wait_for "PROMPT" 10 || fail "did not quit"
+[ "$(cell_text 12 36 7)" = "bye ..." ] || fail "farewell misplaced"
+[ "$(cell_text 23 0 6)" = "PROMPT" ] || fail "the shell does not continue at row 23"
+grep -q "status=0" "$work/result" || fail "exit status $(cat "$work/result")"
+cmp -s "$work/before" "$work/after" || fail "terminal settings changed"
+
+# A termination signal restores the terminal too.
+tm kill-session -t e2e
+tm new-session -d -s e2e -x 90 -y 30 "cd $work; stty -g > before2; VELDRIX_DISPLAY=terminal $veldrix; stty -g > after2; echo PROMPT; sleep 60"
+wait_for "VELDRIX" 10 || fail "no title the second time"
+shell_pid=$(tm display -p -t e2e '#{pane_pid}')
+pkill -TERM -P "$shell_pid" -x veldrix || fail "could not signal veldrix"
+wait_for "PROMPT" 10 || fail "did not end on SIGTERM"
+cmp -s "$work/before2" "$work/after2" || fail "terminal settings changed after SIGTERM"
+echo "terminal menu: ok"
