@@ -86,6 +86,10 @@ struct WindowFrontEnd::Impl {
   void handle(const SDL_Event& e);
   void key_down(const SDL_KeyboardEvent& k);
   void draw();
+  // The BIOS shift flags follow the keys held now, at every key event and every frame.
+  void update_shift_flags() {
+    machine.keyboard.shift_flags.store(shift_flags_for(modifiers_of(SDL_GetModState()), insert_on));
+  }
   void screenshot();
   void update_title(uint64_t now_ms);
 
@@ -114,6 +118,9 @@ bool WindowFrontEnd::start() { return impl_->open(); }
 void WindowFrontEnd::finish() { impl_->close(); }
 
 bool WindowFrontEnd::Impl::open() {
+  // A desktop program among others: the compositor stays on and the screensaver may start.
+  SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
+  SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
   if (!start_video()) return false;
   sdl_started = true;
   SDL_Rect desktop{0, 0, 1024, 768};
@@ -157,7 +164,7 @@ void WindowFrontEnd::run(const std::atomic<bool>& done) {
     SDL_Event e;
     while (SDL_PollEvent(&e)) w.handle(e);
     if (w.closed) break;
-    w.machine.keyboard.shift_flags.store(shift_flags_for(modifiers_of(SDL_GetModState()), w.insert_on));
+    w.update_shift_flags();
     w.draw();
     // With vsync the present above waited for the display; without it, wait out the frame here.
     next_frame += w.frame_period;
@@ -182,6 +189,10 @@ void WindowFrontEnd::Impl::handle(const SDL_Event& e) {
       break;
     case SDL_KEYDOWN:
       key_down(e.key);
+      update_shift_flags();
+      break;
+    case SDL_KEYUP:
+      update_shift_flags();
       break;
     case SDL_WINDOWEVENT:
       if (e.window.event == SDL_WINDOWEVENT_EXPOSED || e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) redraw = true;
