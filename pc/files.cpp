@@ -1,7 +1,11 @@
 // DOS file handles on host files. Names are used exactly as the program gives them, relative to the
-// current folder. Opening never blocks: a FIFO without a partner or a device that would wait fails
-// (or reads empty) at once instead of hanging the program.
+// current folder. Nothing here ever blocks for good: FIFOs and devices are opened without waiting, and
+// a transfer that makes no progress for file_wait_ms fails. Each failure leaves one line in
+// file_errors, and a handle that failed once neither reads nor writes again.
 #include <fcntl.h>
+#include <poll.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,88 +20,174 @@ void close_host_file(int fd) { ::close(fd); }
 
 namespace {
 
-std::string describe(const char* what, const char* name, int error) {
-  return std::string(what) + " \"" + name + "\": " + std::strerror(error);
+std::string quoted(const std::string& name) { return "\"" + name + "\""; }
+
+std::string bytes_note(const char* verb, uint32_t n) {
+  return " (" + std::to_string(n) + (n == 1 ? " byte " : " bytes ") + verb + ")";
 }
 
-// Back to blocking I/O for ordinary files once the open has succeeded.
-void make_blocking(int fd) {
-  int flags = fcntl(fd, F_GETFL);
-  if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+std::string seconds(int ms) {
+  return ms % 1000 ? std::to_string(ms) + " ms" : std::to_string(ms / 1000) + (ms == 1000 ? " second" : " seconds");
+}
+
+// Waits until fd can take or give data (or has hung up); false when the time runs out first.
+bool wait_ready(int fd, short events, int ms) {
+  pollfd p{fd, events, 0};
+  int r;
+  do r = ::poll(&p, 1, ms);
+  while (r < 0 && errno == EINTR);
+  return r > 0;
+}
+
+// Writing to a FIFO whose reader has gone raises SIGPIPE, and passing the file size limit raises
+// SIGXFSZ; either would end the whole process. Held back on this thread for one write, the write
+// fails with EPIPE or EFBIG instead, and a signal left pending is taken away.
+class QuietWriteSignals {
+ public:
+  QuietWriteSignals() {
+    sigemptyset(&set_);
+    sigaddset(&set_, SIGPIPE);
+    sigaddset(&set_, SIGXFSZ);
+    pthread_sigmask(SIG_BLOCK, &set_, &old_);
+  }
+  ~QuietWriteSignals() {
+    timespec zero{0, 0};
+    while (sigtimedwait(&set_, nullptr, &zero) > 0) {
+    }
+    pthread_sigmask(SIG_SETMASK, &old_, nullptr);
+  }
+  QuietWriteSignals(const QuietWriteSignals&) = delete;
+  QuietWriteSignals& operator=(const QuietWriteSignals&) = delete;
+
+ private:
+  sigset_t set_, old_;
+};
+
+bool is_fifo(const char* name) {
+  struct stat st {};
+  return ::stat(name, &st) == 0 && S_ISFIFO(st.st_mode);
 }
 
 }  // namespace
 
+void Machine::file_failed(OpenFile& f, const std::string& message) {
+  f.failed = true;
+  file_errors.push_back(message);
+}
+
+int32_t Machine::add_file(int fd, const char* name, bool special) {
+  uint16_t handle = 5;  // 0-4 are the standard handles
+  while (files_.count(handle)) ++handle;
+  files_.emplace(handle, OpenFile{fd, name, special});
+  return handle;
+}
+
 int32_t Machine::create_file(const char* name) {
   int fd = ::open(name, O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0666);
   if (fd < 0) {
-    file_errors.push_back(describe("cannot create", name, errno));
+    int error = errno;
+    if (error == ENXIO && is_fifo(name))
+      file_errors.push_back("cannot create " + quoted(name) + ": it is a FIFO that no program is reading");
+    else
+      file_errors.push_back("cannot create " + quoted(name) + ": " + std::strerror(error));
     return -1;
   }
   struct stat st {};
-  if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) make_blocking(fd);
-  uint16_t handle = 5;  // 0-4 are the standard handles
-  while (files_.count(handle)) ++handle;
-  files_[handle] = fd;
-  return handle;
+  bool special = fstat(fd, &st) != 0 || !S_ISREG(st.st_mode);
+  if (!special) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);  // a disk file may wait for the disk
+  return add_file(fd, name, special);
 }
 
 int32_t Machine::open_file(const char* name) {
   int fd = ::open(name, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
   if (fd < 0) {
-    file_errors.push_back(describe("cannot open", name, errno));
+    file_errors.push_back("cannot open " + quoted(name) + ": " + std::strerror(errno));
     return -1;
   }
   struct stat st {};
-  if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+  if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    int error = S_ISDIR(st.st_mode) ? EISDIR : errno;
     ::close(fd);
-    file_errors.push_back(describe("cannot open", name, EISDIR));
+    file_errors.push_back("cannot open " + quoted(name) + ": " + std::strerror(error));
     return -1;
   }
-  if (st.st_mode && S_ISREG(st.st_mode)) make_blocking(fd);
-  uint16_t handle = 5;
-  while (files_.count(handle)) ++handle;
-  files_[handle] = fd;
-  return handle;
+  bool special = !S_ISREG(st.st_mode);
+  if (!special) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  return add_file(fd, name, special);
 }
 
 int32_t Machine::read_file(uint16_t handle, uint8_t* buffer, uint16_t count) {
   auto it = files_.find(handle);
-  if (it == files_.end()) return -1;
+  if (it == files_.end() || it->second.failed) return -1;
+  OpenFile& f = it->second;
   std::size_t done = 0;
   while (done < count) {
-    ssize_t n = ::read(it->second, buffer + done, count - done);
+    ssize_t n = ::read(f.fd, buffer + done, count - done);
     if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno == EAGAIN) {
+      if (done > 0) break;  // a FIFO gives what it has; the next read waits for more
+      if (wait_ready(f.fd, POLLIN, file_wait_ms)) continue;
+      file_failed(f, "cannot read " + quoted(f.name) + ": no data came within " + seconds(file_wait_ms) +
+                         bytes_note("read", f.bytes));
+      return -1;
+    }
     if (n < 0) {
-      if (errno != EAGAIN) file_errors.push_back(std::string("read failed: ") + std::strerror(errno));
+      int error = errno;
+      f.bytes += static_cast<uint32_t>(done);
+      file_failed(f, "cannot read " + quoted(f.name) + ": " + std::strerror(error) + bytes_note("read", f.bytes));
       return done ? static_cast<int32_t>(done) : -1;
     }
-    if (n == 0) break;
+    if (n == 0) {
+      // A FIFO that ends before giving anything had no program writing to it.
+      if (f.special && f.bytes == 0 && done == 0 && count > 0) {
+        struct stat st {};
+        if (fstat(f.fd, &st) == 0 && S_ISFIFO(st.st_mode)) {
+          file_failed(f, "nothing to read from " + quoted(f.name) + ": no program is writing to the FIFO");
+          return 0;
+        }
+      }
+      break;
+    }
     done += static_cast<std::size_t>(n);
   }
+  f.bytes += static_cast<uint32_t>(done);
   return static_cast<int32_t>(done);
 }
 
 int32_t Machine::write_file(uint16_t handle, const uint8_t* buffer, uint16_t count) {
   auto it = files_.find(handle);
-  if (it == files_.end()) return -1;
+  if (it == files_.end() || it->second.failed) return -1;
+  OpenFile& f = it->second;
+  QuietWriteSignals quiet;
   std::size_t done = 0;
   while (done < count) {
-    ssize_t n = ::write(it->second, buffer + done, count - done);
+    ssize_t n = ::write(f.fd, buffer + done, count - done);
     if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno == EAGAIN) {
+      if (wait_ready(f.fd, POLLOUT, file_wait_ms)) continue;
+      f.bytes += static_cast<uint32_t>(done);
+      file_failed(f, "cannot write " + quoted(f.name) + ": nothing took the data within " + seconds(file_wait_ms) +
+                         bytes_note("written", f.bytes));
+      return static_cast<int32_t>(done);
+    }
     if (n <= 0) {
-      file_errors.push_back(std::string("write failed: ") + std::strerror(n < 0 ? errno : ENOSPC));
-      break;
+      int error = n < 0 ? errno : ENOSPC;  // a write that takes nothing means the disk is full
+      f.bytes += static_cast<uint32_t>(done);
+      file_failed(f, "cannot write " + quoted(f.name) + ": " + std::strerror(error) + bytes_note("written", f.bytes));
+      return static_cast<int32_t>(done);
     }
     done += static_cast<std::size_t>(n);
   }
+  f.bytes += static_cast<uint32_t>(done);
   return static_cast<int32_t>(done);
 }
 
 void Machine::close_file(uint16_t handle) {
   auto it = files_.find(handle);
   if (it == files_.end()) return;
-  if (::close(it->second) != 0) file_errors.push_back(std::string("close failed: ") + std::strerror(errno));
+  OpenFile& f = it->second;
+  // A failed close can mean that written data never reached the disk; one line per file is enough.
+  if (::close(f.fd) != 0 && !f.failed) file_failed(f, "cannot close " + quoted(f.name) + ": " + std::strerror(errno));
   files_.erase(it);
 }
 

@@ -23,7 +23,7 @@ Machine::Machine() {
 }
 
 Machine::~Machine() {
-  for (auto& [handle, fd] : files_) close_host_file(fd);
+  for (auto& [handle, f] : files_) close_host_file(f.fd);
   if (the_machine == this) the_machine = nullptr;
 }
 
@@ -63,6 +63,7 @@ uint8_t Machine::port_in(uint16_t port) {
 
 void Machine::port_out(uint16_t port, uint8_t value) {
   if (tracing) trace.push_back(PortAccess{port, value, true});
+  if (on_port_write) on_port_write(port, value);
   for (const Range& r : devices_)
     if (port >= r.first && port <= r.last) {
       r.device->port_out(port, value);

@@ -65,6 +65,7 @@ class Machine {
   bool tracing = true;
   std::vector<PortAccess> trace;
   std::vector<PortAccess> port_writes() const;  // the writes of the trace, in order
+  std::function<void(uint16_t port, uint8_t value)> on_port_write;  // tests watch the moment of a write
 
   HerculesCard card;
 
@@ -116,6 +117,9 @@ class Machine {
   void close_file(uint16_t handle);
   // One line per failed file operation, for the host to show (the programs have no message).
   std::vector<std::string> file_errors;
+  // A FIFO or device that neither gives nor takes data for this long fails instead of hanging.
+  int file_wait_ms = 2000;
+  std::size_t open_file_count() const { return files_.size(); }
 
   // ---- Numeric coprocessor ----
   uint16_t fpu_control_word = 0x037F;  // the power-on value
@@ -143,7 +147,16 @@ class Machine {
   uint8_t cursor_column_ = 0, cursor_row_ = 0;
   std::string pending_line_;  // console line not yet handed to the reader
   int pending_extended_ = -1;  // scan code owed by 07h after the 0 of an extended key
-  std::map<uint16_t, int> files_;  // DOS handle -> host descriptor
+  struct OpenFile {
+    int fd;
+    std::string name;
+    bool special;   // a FIFO, device or socket: waited on with a time limit
+    bool failed = false;  // after the first failure the handle neither reads nor writes
+    uint32_t bytes = 0;   // read or written so far
+  };
+  int32_t add_file(int fd, const char* name, bool special);
+  void file_failed(OpenFile& f, const std::string& message);
+  std::map<uint16_t, OpenFile> files_;  // DOS handle -> host file
 };
 
 // Runs a program function against the current machine; the program's exit status (0 when it returns).

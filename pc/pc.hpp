@@ -25,6 +25,15 @@ void bios_teletype(uint8_t character, uint8_t page, uint8_t colour);  // INT 10h
 uint16_t bios_equipment();                                        // INT 11h
 uint8_t bios_shift_flags();                                       // INT 16h, AH = 02h
 
+// INT 14h, the serial service, for ports 0 (COM1) to 3. Each returns AX as the BIOS leaves it: AH the
+// line status, with bit 7 set on a time-out; AL the modem status (00h, 03h), the character sent (01h)
+// or the character received (02h, where AH keeps only the error bits 1Eh). A port without an adapter
+// returns AX unchanged.
+uint16_t bios_serial_init(uint16_t port, uint8_t parameters);  // AH = 00h
+uint16_t bios_serial_send(uint16_t port, uint8_t character);   // AH = 01h
+uint16_t bios_serial_receive(uint16_t port);                   // AH = 02h
+uint16_t bios_serial_status(uint16_t port);                    // AH = 03h
+
 // ---- DOS ----
 uint8_t dos_direct_input();  // INT 21h, AH = 07h: one key, no echo, no Ctrl-C test
 

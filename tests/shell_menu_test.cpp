@@ -65,13 +65,15 @@ TEST_F(MenuTest, QuitLeavesOnlyTheFarewellWithTheCursorOnRow23) {
 }
 
 // What the user types for one action after its menu key: the parameters of a drawing, "N" to the
-// save question and the key that ends the drawing; for a view, the key that ends it.
+// save question and the key that ends the drawing; for a view, a file name and the key that ends it.
 static std::string answers(char action) {
   switch (action) {
     case 'm':
     case 'M': return "100 2 1 -2 1.5 -1.5\nN ";
     case 'j':
     case 'J': return "100 2 2 -2 1.5 -1.5 0.3 0.6\nN ";
+    case 'v':
+    case 'V': return "no.scr\n ";
     default: return " ";
   }
 }

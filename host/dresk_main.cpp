@@ -1,0 +1,88 @@
+// The DRESK process: builds the emulated PC with the chosen serial port at COM1 and runs the
+// diagnostic. Its screen is standard output: the messages and the echoed characters, in the order
+// they come, so that `dresk > log` keeps the run byte for byte.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "host/dresk_device.hpp"
+#include "host/host_serial_port.hpp"
+#include "pc/machine.hpp"
+#include "pc/uart8250.hpp"
+#include "serialdiag/serialdiag.hpp"
+
+namespace {
+
+// Beyond the verdicts' 0, 1 and 2.
+constexpr int exit_cannot_test = 3;  // the port could not be tested to the end
+constexpr int exit_no_device = 4;    // the device could not be opened, or DRESK_DEVICE is wrong
+constexpr int exit_usage = 5;
+
+void print_usage(std::FILE* to) {
+  std::fprintf(to,
+               "usage: dresk\n"
+               "COM1 serial port diagnostic: needs a loopback plug joining pins 2-3, 4-5 and 6-20.\n"
+               "It takes no arguments. DRESK_DEVICE names the port (default %s), or sim:plug, sim:none\n"
+               "or sim:<fault>[@n],... for the simulated 8250; faults: %s.\n"
+               "Exit status: 0 port good, 1 UART good but fault outside it, 2 UART bad, 3 could not test,\n"
+               "4 device not opened, 5 usage.\n",
+               host::default_dresk_device, pc::sim_fault_names().c_str());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc > 1) {
+    bool help = std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0;
+    print_usage(help ? stdout : stderr);
+    return help ? 0 : exit_usage;
+  }
+  const char* setting = std::getenv("DRESK_DEVICE");
+  host::DreskDevice choice;
+  std::string error;
+  if (!host::parse_dresk_device(setting, choice, error)) {
+    std::fprintf(stderr, "dresk: DRESK_DEVICE=%s: %s\n", setting, error.c_str());
+    return exit_no_device;
+  }
+
+  pc::Uart8250 uart;
+  std::unique_ptr<host::HostSerialPort> host_port;
+  pc::SerialPort* port = &uart;
+  if (choice.simulated) {
+    uart.connector = choice.connector;
+    uart.faults = choice.faults;
+  } else {
+    host_port = host::HostSerialPort::open(choice.path, error);
+    if (!host_port) {
+      std::fprintf(stderr, "dresk: cannot open serial port %s: %s\n", choice.path.c_str(), error.c_str());
+      return exit_no_device;
+    }
+    port = host_port.get();
+  }
+
+  pc::Machine machine;
+  machine.tracing = false;
+  machine.attach(pc::com1_base, pc::com1_last, port);
+  machine.on_stdout = [](const char* data, std::size_t n) {
+    std::fwrite(data, 1, n, stdout);
+    std::fflush(stdout);
+  };
+  machine.on_teletype = [](uint8_t c) {
+    std::fputc(c, stdout);
+    std::fflush(stdout);
+  };
+
+  try {
+    return pc::run_program([] { serialdiag::main(); });
+  } catch (const pc::SerialPortCannotTest& e) {
+    if (e.reason == pc::SerialPortCannotTest::Reason::no_internal_loopback) {
+      std::printf("\r\nThe internal loopback test is not possible on this port: %s.\r\nNo verdict on the UART.\r\n",
+                  e.detail.c_str());
+    } else {
+      std::fprintf(stderr, "dresk: the test stopped: %s\n", e.detail.c_str());
+    }
+    return exit_cannot_test;
+  }
+}

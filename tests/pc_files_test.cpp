@@ -1,0 +1,176 @@
+// The emulated DOS file layer on host files that cannot be used: every failure is one line for the
+// host, nothing goes through a handle that failed, and nothing blocks or ends the process.
+#include <fcntl.h>
+#include <sys/fsuid.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <functional>
+#include <optional>
+
+#include "machine_fixture.hpp"
+#include "screenfile/screenfile.hpp"
+#include "temp_dir.hpp"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+constexpr uint32_t page_size = 0x8000;
+
+// Permission checks as an ordinary user, also when the tests run as root (who passes them all).
+class AsOrdinaryUser {
+ public:
+  AsOrdinaryUser() {
+    if (geteuid() == 0) setfsuid(65534);
+  }
+  ~AsOrdinaryUser() {
+    if (geteuid() == 0) setfsuid(0);
+  }
+};
+
+class FileFailureTest : public MachineTest {
+ protected:
+  FileFailureTest() {
+    chmod(dir.path().c_str(), 0777);  // an ordinary user may look into the folder
+    herc::init_pages();
+    m.file_wait_ms = 50;
+    // A page of 0Ah bytes: its file is the longest there is, 65,536 bytes.
+    for (uint32_t i = 0; i < page_size; ++i) m.set_video(i, 0x0A);
+  }
+  Bytes page0() const {
+    Bytes p(page_size);
+    for (uint32_t i = 0; i < page_size; ++i) p[i] = m.video(i);
+    return p;
+  }
+  TempDir dir;
+};
+
+// The first n bytes of the file of a page of 0Ah bytes.
+Bytes line_ends(std::size_t n) {
+  Bytes b(n);
+  for (std::size_t i = 0; i < n; ++i) b[i] = i % 2 ? 0x0A : 0x0D;
+  return b;
+}
+
+}  // namespace
+
+TEST_F(FileFailureTest, AFileThatCannotBeUsedGetsOneHostLineAndChangesNothing) {
+  struct Case {
+    const char* what;
+    std::function<std::string()> make;  // sets the file up and gives its name
+    bool save;                          // save_screen, else load_screen
+    std::string line;                   // the host's line, with the name
+    bool shown_after;                   // a file that opened and then failed still shows the page
+    bool as_user = false;               // checked as an ordinary user
+  };
+  const Case cases[] = {
+      {"missing", [] { return std::string("missing.scr"); }, false,
+       "cannot open \"missing.scr\": No such file or directory", false},
+      {"in a missing folder", [] { return std::string("nodir/x.scr"); }, true,
+       "cannot create \"nodir/x.scr\": No such file or directory", false},
+      {"a folder, read", [] { mkdir("pics", 0755); return std::string("pics"); }, false,
+       "cannot open \"pics\": Is a directory", false},
+      {"a folder, written", [] { mkdir("pics", 0755); return std::string("pics"); }, true,
+       "cannot create \"pics\": Is a directory", false},
+      {"not readable", [] { put_file("secret.scr", Bytes(10, 1)); chmod("secret.scr", 0); return std::string("secret.scr"); },
+       false, "cannot open \"secret.scr\": Permission denied", false, true},
+      {"read-only, kept", [] { put_file("keep.scr", Bytes(10, 1)); chmod("keep.scr", 0444); return std::string("keep.scr"); },
+       true, "cannot create \"keep.scr\": Permission denied", false, true},
+      {"a FIFO nobody reads", [] { mkfifo("fifo", 0666); return std::string("fifo"); }, true,
+       "cannot create \"fifo\": it is a FIFO that no program is reading", false},
+      {"a FIFO nobody writes", [] { mkfifo("fifo", 0666); return std::string("fifo"); }, false,
+       "nothing to read from \"fifo\": no program is writing to the FIFO", true},
+      {"a device that fails to read", [] { return std::string("/proc/self/mem"); }, false,
+       "cannot read \"/proc/self/mem\": Input/output error (0 bytes read)", true},
+      {"a full disk", [] { return std::string("/dev/full"); }, true,
+       "cannot write \"/dev/full\": No space left on device (0 bytes written)", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    m.file_errors.clear();
+    m.trace.clear();
+    herc::shown_page = herc::page0_seg;
+    std::string name = c.make();
+    Bytes before = page0();
+    uint64_t video_writes = m.video_writes();
+    {
+      std::optional<AsOrdinaryUser> user;
+      if (c.as_user) user.emplace();
+      if (c.save)
+        screenfile::save_screen(name.c_str(), herc::page0_seg);
+      else
+        screenfile::load_screen(name.c_str(), herc::page0_seg);
+    }
+    ASSERT_EQ(m.file_errors.size(), 1u);
+    EXPECT_EQ(m.file_errors[0], c.line);
+    EXPECT_EQ(m.open_file_count(), 0u);
+    EXPECT_EQ(m.video_writes(), video_writes) << "no page byte was read from it";
+    EXPECT_EQ(page0(), before);
+    // A file that never opened is not touched: no blank screen, no page shown.
+    EXPECT_EQ(m.port_writes().size(), c.shown_after ? 2u : 0u);
+    if (c.shown_after) {
+      EXPECT_EQ(m.card.mode(), 0x0A);
+    }
+  }
+  EXPECT_EQ(file_bytes("keep.scr"), Bytes(10, 1)) << "a file that could not be created keeps its contents";
+}
+
+TEST_F(FileFailureTest, AWriteThatFailsPartWayKeepsWhatWasWritten) {
+  // A size limit, as on a nearly full disk: the process is not ended by the limit's signal.
+  rlimit old{};
+  getrlimit(RLIMIT_FSIZE, &old);
+  rlimit limit = old;
+  limit.rlim_cur = 10000;
+  setrlimit(RLIMIT_FSIZE, &limit);
+  screenfile::save_screen("big.scr", herc::page0_seg);
+  setrlimit(RLIMIT_FSIZE, &old);
+  EXPECT_EQ(file_bytes("big.scr"), line_ends(10000));
+  ASSERT_EQ(m.file_errors.size(), 1u);
+  EXPECT_EQ(m.file_errors[0], "cannot write \"big.scr\": File too large (10000 bytes written)");
+
+  // A FIFO whose reader takes nothing: the save gives up instead of waiting for ever.
+  m.file_errors.clear();
+  mkfifo("fifo", 0666);
+  int reader = open("fifo", O_RDONLY | O_NONBLOCK);
+  int capacity = fcntl(reader, F_SETPIPE_SZ, 4096);
+  ASSERT_GE(capacity, 4096);
+  screenfile::save_screen("fifo", herc::page0_seg);
+  ASSERT_EQ(m.file_errors.size(), 1u);
+  EXPECT_EQ(m.file_errors[0], "cannot write \"fifo\": nothing took the data within 50 ms (" +
+                                  std::to_string(capacity) + " bytes written)");
+  Bytes got(static_cast<std::size_t>(capacity) + 1);
+  got.resize(static_cast<std::size_t>(read(reader, got.data(), got.size())));
+  EXPECT_EQ(got, line_ends(static_cast<std::size_t>(capacity)));
+  close(reader);
+}
+
+TEST_F(FileFailureTest, AReaderThatLeavesEndsTheWriteWithoutEndingTheProcess) {
+  mkfifo("fifo", 0666);
+  int reader = open("fifo", O_RDONLY | O_NONBLOCK);
+  int32_t handle = pc::dos_create("fifo");
+  ASSERT_GE(handle, 0);
+  close(reader);
+  uint8_t data[16] = {};
+  EXPECT_EQ(pc::dos_write(static_cast<uint16_t>(handle), data, 16), 0);
+  EXPECT_EQ(pc::dos_write(static_cast<uint16_t>(handle), data, 16), -1) << "a failed handle takes no more";
+  pc::dos_close(static_cast<uint16_t>(handle));
+  ASSERT_EQ(m.file_errors.size(), 1u);
+  EXPECT_EQ(m.file_errors[0], "cannot write \"fifo\": Broken pipe (0 bytes written)");
+}
+
+TEST_F(FileFailureTest, AFifoThatStallsGivesWhatCameAndThenGivesUp) {
+  mkfifo("fifo", 0666);
+  int writer = open("fifo", O_RDWR | O_NONBLOCK);  // holds the FIFO open for writing, as a stalled program would
+  Bytes start = {'a', 'b', 0x0D, 0x0A, 'c', 0x0D};
+  ASSERT_EQ(write(writer, start.data(), start.size()), static_cast<ssize_t>(start.size()));
+  screenfile::load_screen("fifo", herc::page0_seg);
+  close(writer);
+  Bytes expected = {'a', 'b', 0x0A, 'c', 0x0D};  // the held 0Dh is data once the file ends
+  Bytes p = page0();
+  EXPECT_TRUE(std::equal(expected.begin(), expected.end(), p.begin()));
+  EXPECT_EQ(p[expected.size()], 0x0A) << "the rest of the page keeps its contents";
+  ASSERT_EQ(m.file_errors.size(), 1u);
+  EXPECT_EQ(m.file_errors[0], "cannot read \"fifo\": no data came within 50 ms (6 bytes read)");
+  EXPECT_EQ(m.card.mode(), 0x0A);
+}
