@@ -5,6 +5,10 @@
 //   window_check expect SCRIPT OUT.png        the expected picture (cursor shown)
 //   window_check match SCRIPT SHOT.png        the window's own screenshot shows it, dot for dot
 //   window_check match-window SCRIPT CAP.png  a capture of the whole window shows it, scaled
+//   window_check match-stopped SCRIPT SHOT.png  SHOT shows the drawing of SCRIPT stopped part way:
+//                                             every dot up to its last lit one as drawn, the rest
+//                                             dark, and more lit dots still to come
+//   window_check lit SCRIPT                   succeeds when the picture of SCRIPT has a lit dot
 //   window_check close WINDOW-ID              asks the window to close (WM_DELETE_WINDOW)
 //
 // SCRIPT is "title" (the title screen while it pauses) or "keys:TEXT": the program run from its
@@ -29,6 +33,12 @@
 #include "shell/shell.hpp"
 
 namespace {
+
+// The script as one line, Enter shown as \n.
+std::string shown(std::string script) {
+  for (std::size_t i = 0; (i = script.find('\n', i)) != std::string::npos; i += 2) script.replace(i, 1, "\\n");
+  return script;
+}
 
 struct Image {
   int width = 0, height = 0;
@@ -57,10 +67,28 @@ bool read_png(const char* path, Image& image) {
   return true;
 }
 
-// The monitor's picture in both phases of the cursor, after the script has run.
-bool expected_frames(const std::string& script, host::MonitorFrame& cursor_on, host::MonitorFrame& cursor_off) {
+// Pixel n of a drawing, in the order the renderer plots them: column by column, each from the top.
+constexpr int drawing_rows = 348;
+bool page_pixel_lit(const pc::Machine& m, uint64_t n) {
+  const int x = static_cast<int>(n / drawing_rows), y = static_cast<int>(n % drawing_rows);
+  return m.video(static_cast<uint32_t>((y % 4) * 0x2000 + (y / 4) * 90 + x / 8)) & (0x80 >> (x % 8));
+}
+
+// The monitor's picture in both phases of the cursor, after the script has run. With `stop_after`
+// set, Shift is held from the first lit pixel after that one; `stopped_at` tells which, or -1.
+bool expected_frames(const std::string& script, host::MonitorFrame& cursor_on, host::MonitorFrame& cursor_off,
+                     int64_t stop_after = -1, int64_t* stopped_at = nullptr) {
   pc::Machine machine;
   machine.tracing = false;
+  if (stopped_at) *stopped_at = -1;
+  if (stop_after >= 0) {
+    machine.on_shift_poll = [&machine, stop_after, stopped_at](uint64_t n) {
+      if (static_cast<int64_t>(n) > stop_after && page_pixel_lit(machine, n) && machine.keyboard.shift_flags == 0) {
+        machine.keyboard.shift_flags = pc::shift_left;
+        if (stopped_at) *stopped_at = static_cast<int64_t>(n);
+      }
+    };
+  }
   herc::shown_page = herc::draw_page = 0;
   shell::menu_choice = 0;
   if (script == "title") {
@@ -110,6 +138,52 @@ uint8_t nearest_level(uint32_t c, const host::Phosphor& ph) {
   return best;
 }
 
+// The brightness of each dot of a screenshot holding one pixel per dot; false if a pixel has none of
+// the phosphor's colours.
+bool shot_levels(const Image& shot, const host::Phosphor& ph, host::MonitorFrame& f) {
+  f.width = shot.width;
+  f.height = shot.height;
+  f.dots.assign(static_cast<std::size_t>(f.width * f.height), 0);
+  for (int y = 0; y < f.height; ++y)
+    for (int x = 0; x < f.width; ++x) {
+      const uint32_t c = shot.at(x, y);
+      const uint8_t level = nearest_level(c, ph);
+      if (ph.rgb[level] != c) return false;
+      f.dots[static_cast<std::size_t>(y * f.width + x)] = level;
+    }
+  return true;
+}
+
+int match_stopped(const std::string& script, const char* file, const Image& shot, const host::Phosphor& ph) {
+  host::MonitorFrame seen, drawn, unused;
+  if (!shot_levels(shot, ph, seen) || seen.height != drawing_rows) {
+    std::fprintf(stderr, "window_check: %s is no picture of a drawing\n", file);
+    return 1;
+  }
+  int64_t last_lit = -1;
+  for (int64_t n = 0; n < static_cast<int64_t>(seen.dots.size()); ++n)
+    if (seen.at(static_cast<int>(n / drawing_rows), static_cast<int>(n % drawing_rows))) last_lit = n;
+  if (last_lit < 0) {
+    std::fprintf(stderr, "window_check: %s shows nothing drawn\n", file);
+    return 1;
+  }
+  int64_t stopped_at = -1;
+  if (!expected_frames(script, drawn, unused, last_lit, &stopped_at)) return 2;
+  long bad = 0;
+  for (int64_t n = 0; n < static_cast<int64_t>(seen.dots.size()); ++n) {
+    const int x = static_cast<int>(n / drawing_rows), y = static_cast<int>(n % drawing_rows);
+    bad += seen.at(x, y) != (n <= last_lit ? drawn.at(x, y) : host::dot_dark);
+  }
+  std::printf("%s: drawn up to column %d, row %d; %ld dots differ from %s\n", file,
+              static_cast<int>(last_lit / drawing_rows), static_cast<int>(last_lit % drawing_rows), bad,
+              shown(script).c_str());
+  if (stopped_at < 0) {
+    std::fprintf(stderr, "window_check: %s shows the whole picture: the drawing was not stopped\n", file);
+    return 1;
+  }
+  return bad == 0 ? 0 : 1;
+}
+
 // Dots of `frame` whose centres in the window capture look otherwise.
 long window_mismatches(const host::MonitorFrame& frame, const Image& cap, const host::Phosphor& ph) {
   const host::Rect r = host::picture_rect(cap.width, cap.height);
@@ -141,24 +215,29 @@ int close_window(const char* id) {
   return 0;
 }
 
-// The script as one line, Enter shown as \n.
-std::string shown(std::string script) {
-  for (std::size_t i = 0; (i = script.find('\n', i)) != std::string::npos; i += 2) script.replace(i, 1, "\\n");
-  return script;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc == 3 && std::strcmp(argv[1], "close") == 0) return close_window(argv[2]);
+  const host::Phosphor ph = host::phosphor_from_environment();
+  host::MonitorFrame on, off;
+  if (argc == 3 && std::strcmp(argv[1], "lit") == 0) {
+    if (!expected_frames(argv[2], on, off)) return 2;
+    for (uint8_t d : on.dots)
+      if (d != host::dot_dark) return 0;
+    return 1;
+  }
   if (argc != 4) {
-    std::fprintf(stderr, "usage: window_check expect|match|match-window SCRIPT FILE.png | close WINDOW-ID\n");
+    std::fprintf(stderr, "usage: window_check expect|match|match-window|match-stopped SCRIPT FILE.png | lit SCRIPT | close WINDOW-ID\n");
     return 2;
   }
   const std::string mode = argv[1];
   const char* file = argv[3];
-  const host::Phosphor ph = host::phosphor_from_environment();
-  host::MonitorFrame on, off;
+  if (mode == "match-stopped") {
+    Image shot;
+    if (!read_png(file, shot)) return 2;
+    return match_stopped(argv[2], file, shot, ph);
+  }
   if (!expected_frames(argv[2], on, off)) return 2;
 
   if (mode == "expect") {
