@@ -6,7 +6,7 @@
 set -euo pipefail
 veldrix=$(realpath "$1")
 check=$(realpath "$2")
-for tool in Xvfb xdotool import; do
+for tool in Xvfb xdotool import identify; do
   command -v "$tool" >/dev/null || { echo "skipped: $tool is not installed"; exit 77; }
 done
 
@@ -57,6 +57,25 @@ shoot_until() {
   done
 }
 
+# Presses Print Screen until the screenshot shows the graphics page (348 lines), within SECONDS;
+# keeps it as FILE.
+graphics_shot() {
+  local seconds=$1 keep=$2 deadline file=$work/veldrix-001.png
+  deadline=$(($(date +%s%N) + seconds * 1000000000))
+  while :; do
+    xdotool key Print
+    for _ in $(seq 50); do [ -s "$file" ] && break; sleep 0.05; done
+    [ -s "$file" ] || fail "Print Screen saved no $file"
+    if [ "$(identify -format %h "$file")" = 348 ]; then
+      mv "$file" "$keep"
+      return 0
+    fi
+    rm -f "$file"
+    [ "$(date +%s%N)" -lt "$deadline" ] || fail "no graphics page within $seconds seconds"
+    sleep 0.2
+  done
+}
+
 # The whole window, as the display shows it, against the same picture.
 capture_matches() {
   import -window "$wid" "$out/$2"
@@ -91,6 +110,29 @@ shoot_until "$drawing" drawing.png 12
 capture_matches "$drawing" drawing-window.png
 xdotool key space
 shoot_until "$drawing " menu-again.png 5
+
+# A long drawing, stopped by holding Shift: the picture stops part way and stays so, exactly as the
+# emulated drawing stopped at the same pixel; a key then returns to the menu.
+if "$check" lit "$drawing"; then
+  xdotool type m
+  type_lines 32767 4 1 -2 1.25 -1.25
+  xdotool type n
+  graphics_shot 12 "$work/started.png"
+  sleep 1
+  xdotool keydown shift
+  sleep 0.5
+  graphics_shot 2 "$out/stopped.png"
+  sleep 0.5
+  graphics_shot 2 "$work/still.png"
+  xdotool keyup shift
+  cmp -s "$out/stopped.png" "$work/still.png" || fail "the drawing went on while Shift was held"
+  "$check" match-stopped $'keys:m32767\n4\n1\n-2\n1.25\n-1.25\nn' "$out/stopped.png" ||
+    fail "the stopped drawing is not the emulated one"
+  xdotool key space
+  shoot_until keys: menu-after-stop.png 5
+else
+  echo "skipped the stopped drawing: this build draws no picture yet"
+fi
 xdotool type q
 wait_exit '"q" at the menu'
 
