@@ -11,21 +11,24 @@
 
 #include "host/fd_byte_source.hpp"
 #include "host/terminal_frontend.hpp"
+#include "host/window_frontend.hpp"
 #include "pc/machine.hpp"
 #include "pc/pc.hpp"
 #include "shell/shell.hpp"
 
 namespace {
 
-enum class Display { none, terminal };
+enum class Display { none, terminal, window };
 
 void print_usage() {
   std::fputs(
       "usage: veldrix\n"
       "Mandelbrot and Julia set generator for the Hercules monochrome screen.\n"
       "It takes no arguments. Standard input from a file or pipe is read as the keys and lines typed\n"
-      "(no screen is drawn); otherwise the screen is shown in this terminal.\n"
-      "VELDRIX_DISPLAY=terminal|none overrides the choice. Ctrl-] leaves the terminal display at once.\n",
+      "(no screen is drawn); otherwise the screen is shown in a window when a display is reachable,\n"
+      "else in this terminal. VELDRIX_DISPLAY=window|terminal|none overrides the choice.\n"
+      "Ctrl-] leaves the terminal display at once. In the window, F11 toggles full screen and\n"
+      "Print Screen saves veldrix-NNN.png; VELDRIX_PHOSPHOR=green|amber|white sets its colour.\n",
       stdout);
 }
 
@@ -50,14 +53,20 @@ int main(int argc, char** argv) {
     print_usage();
     return help ? 0 : 2;
   }
-  Display display = isatty(STDIN_FILENO) ? Display::terminal : Display::none;
+  const Display fallback = isatty(STDIN_FILENO) ? Display::terminal : Display::none;
+  // A window only by default on a desktop session, never on a bare console or over ssh, where the
+  // video library could take over the machine's own screen.
+  const bool desktop = std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY");
+  Display display = fallback == Display::terminal && desktop ? Display::window : fallback;
   if (const char* v = std::getenv("VELDRIX_DISPLAY")) {
-    if (std::strcmp(v, "terminal") == 0)
+    if (std::strcmp(v, "window") == 0)
+      display = Display::window;
+    else if (std::strcmp(v, "terminal") == 0)
       display = Display::terminal;
     else if (std::strcmp(v, "none") == 0)
       display = Display::none;
     else if (*v) {
-      std::fprintf(stderr, "veldrix: VELDRIX_DISPLAY=%s is not one of: terminal, none\n", v);
+      std::fprintf(stderr, "veldrix: VELDRIX_DISPLAY=%s is not one of: window, terminal, none\n", v);
       return 2;
     }
   }
@@ -66,6 +75,10 @@ int main(int argc, char** argv) {
   machine.tracing = false;
   machine.host_clock = true;
   int status = 0;
+
+  // The window needs a reachable display; without one the terminal or the redirected input serves.
+  host::WindowFrontEnd window(machine);
+  if (display == Display::window && !window.start()) display = fallback;
 
   if (display == Display::none) {
     // Redirected input: keys and lines are the bytes of standard input; nothing is drawn.
@@ -77,7 +90,7 @@ int main(int argc, char** argv) {
   }
 
   host::TerminalFrontEnd terminal(machine);
-  if (!terminal.start()) {
+  if (display == Display::terminal && !terminal.start()) {
     std::fprintf(stderr, "veldrix: standard input is not a terminal that can be put in raw mode\n");
     return 1;
   }
@@ -88,12 +101,18 @@ int main(int argc, char** argv) {
     status = run_veldrix();
     done.store(true);
   });
-  terminal.run(done);
+  if (display == Display::window)
+    window.run(done);
+  else
+    terminal.run(done);
   if (!done.load()) {
     machine.request_quit(0);
   }
   program.join();
-  terminal.finish();
+  if (display == Display::window)
+    window.finish();
+  else
+    terminal.finish();
   report_host_errors(machine);
   return status;
 }

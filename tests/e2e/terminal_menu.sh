@@ -22,7 +22,7 @@ wait_for() {
 # The text of row $1 (0-based), columns $2.. for $3 characters.
 cell_text() { tm capture-pane -p -t e2e | sed -n "$(($1 + 1))p" | cut -c"$(($2 + 1))-$(($2 + $3))"; }
 
-tm new-session -d -s e2e -x 90 -y 30 "cd $work; stty -g > before; $veldrix; echo \"status=\$?\" > result; stty -g > after; echo PROMPT; sleep 60"
+tm new-session -d -s e2e -x 90 -y 30 "cd $work; stty -g > before; VELDRIX_DISPLAY=terminal $veldrix; echo \"status=\$?\" > result; stty -g > after; echo PROMPT; sleep 60"
 wait_for "VELDRIX" 10 || fail "no title"
 [ "$(cell_text 4 34 7)" = "VELDRIX" ] || fail "title line 1 not at column 34 of row 4"
 [ "$(cell_text 5 22 34)" = "Mandelbrot And Julia Set Generator" ] || fail "title line 2 misplaced"
@@ -51,7 +51,7 @@ cmp -s "$work/before" "$work/after" || fail "terminal settings changed"
 
 # A termination signal restores the terminal too.
 tm kill-session -t e2e
-tm new-session -d -s e2e -x 90 -y 30 "cd $work; stty -g > before2; $veldrix; stty -g > after2; echo PROMPT; sleep 60"
+tm new-session -d -s e2e -x 90 -y 30 "cd $work; stty -g > before2; VELDRIX_DISPLAY=terminal $veldrix; stty -g > after2; echo PROMPT; sleep 60"
 wait_for "VELDRIX" 10 || fail "no title the second time"
 shell_pid=$(tm display -p -t e2e '#{pane_pid}')
 pkill -TERM -P "$shell_pid" -x veldrix || fail "could not signal veldrix"

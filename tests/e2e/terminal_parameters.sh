@@ -36,7 +36,7 @@ type_slowly() {
   done
 }
 
-tm new-session -d -s e2e -x 100 -y 30 "$veldrix; sleep 60"
+tm new-session -d -s e2e -x 100 -y 30 "VELDRIX_DISPLAY=terminal $veldrix; sleep 60"
 wait_for "Please enter your choice" 15 || fail "no menu"
 tm send-keys -t e2e m
 wait_for "Please enter maximum number of iterations:" 5 || fail "no iteration prompt"

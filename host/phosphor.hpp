@@ -1,0 +1,30 @@
+// The colours of the monitor's phosphor: dark, normal and bright dots as 0xRRGGBB.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+namespace host {
+
+struct Phosphor {
+  uint32_t rgb[3];  // indexed by dot_dark, dot_normal, dot_bright
+};
+
+inline constexpr Phosphor phosphor_green{{0x000000, 0x30C030, 0x80FF80}};
+inline constexpr Phosphor phosphor_amber{{0x000000, 0xC88A00, 0xFFC040}};
+inline constexpr Phosphor phosphor_white{{0x000000, 0xB0B0B0, 0xFFFFFF}};
+
+// "green", "amber" or "white"; nothing for any other name.
+constexpr std::optional<Phosphor> phosphor_named(std::string_view name) {
+  if (name == "green") return phosphor_green;
+  if (name == "amber") return phosphor_amber;
+  if (name == "white") return phosphor_white;
+  return std::nullopt;
+}
+
+// The phosphor that VELDRIX_PHOSPHOR names, green when it is unset; an unknown name gets a warning
+// on standard error and green.
+Phosphor phosphor_from_environment();
+
+}  // namespace host

@@ -1,0 +1,20 @@
+// Saving what the monitor shows as a PNG image.
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+#include "host/monitor_render.hpp"
+#include "host/phosphor.hpp"
+
+namespace host {
+
+// Writes the frame in the phosphor's colours to an open file, one image pixel per dot, marked with
+// the monitor's dot aspect. False, with the reason in `error`, when the image cannot be written.
+bool write_png(std::FILE* file, const MonitorFrame& frame, const Phosphor& phosphor, std::string& error);
+
+// Saves the frame as veldrix-NNN.png in the current directory, with the first number not taken.
+// The file name, or empty with the reason in `error`.
+std::string save_screenshot(const MonitorFrame& frame, const Phosphor& phosphor, std::string& error);
+
+}  // namespace host

@@ -1,0 +1,32 @@
+// The window front-end: the card's monitor in a desktop window, and the PC keyboard from the
+// window's keys. Built with SDL2 when it is found; otherwise start() always fails.
+#pragma once
+
+#include <atomic>
+#include <memory>
+
+#include "pc/machine.hpp"
+
+namespace host {
+
+class WindowFrontEnd {
+ public:
+  explicit WindowFrontEnd(pc::Machine& machine);
+  ~WindowFrontEnd();
+  WindowFrontEnd(const WindowFrontEnd&) = delete;
+  WindowFrontEnd& operator=(const WindowFrontEnd&) = delete;
+
+  // Opens the window, on the main thread; false, and nothing shown, when no display is reachable.
+  bool start();
+  // Shows the machine at the display's refresh rate and feeds its keyboard until `done` becomes
+  // true or the window is closed (then it asks the machine to quit).
+  void run(const std::atomic<bool>& done);
+  // Closes the window.
+  void finish();
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace host

@@ -1,0 +1,14 @@
+// The window front-end of a build without SDL2: there is never a window.
+#include "host/window_frontend.hpp"
+
+namespace host {
+
+struct WindowFrontEnd::Impl {};
+
+WindowFrontEnd::WindowFrontEnd(pc::Machine&) {}
+WindowFrontEnd::~WindowFrontEnd() = default;
+bool WindowFrontEnd::start() { return false; }
+void WindowFrontEnd::run(const std::atomic<bool>&) {}
+void WindowFrontEnd::finish() {}
+
+}  // namespace host

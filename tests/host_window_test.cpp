@@ -1,0 +1,247 @@
+#include <string>
+#include <vector>
+
+#include "host/font_8x14.hpp"
+#include "host/monitor_geometry.hpp"
+#include "host/monitor_render.hpp"
+#include "host/window_keys.hpp"
+#include "machine_fixture.hpp"
+
+namespace {
+
+using host::HostKey;
+using host::Modifiers;
+using Kind = host::PressResult::Kind;
+
+// A text cell's dots as pictures: '.' dark, '#' normal, '@' bright.
+std::vector<std::string> cell_picture(const host::MonitorFrame& f, int column, int row) {
+  std::vector<std::string> lines;
+  for (int y = 0; y < 14; ++y) {
+    std::string s;
+    for (int x = 0; x < 9; ++x) s += ".#@"[f.at(column * 9 + x, row * 14 + y)];
+    lines.push_back(s);
+  }
+  return lines;
+}
+
+// The font's glyph for `ch` with its dots drawn as `lit` and a dark ninth column.
+std::vector<std::string> glyph_picture(uint8_t ch, char lit = '#', char dark = '.') {
+  std::vector<std::string> lines;
+  for (int y = 0; y < 14; ++y) {
+    std::string s;
+    for (int x = 0; x < 8; ++x) s += (host::font_8x14[ch][y] & (0x80 >> x)) ? lit : dark;
+    lines.push_back(s + dark);
+  }
+  return lines;
+}
+
+class MonitorTest : public MachineTest {
+ protected:
+  void put(int column, int row, uint8_t ch, uint8_t attr) {
+    m.set_video(static_cast<uint32_t>((row * 80 + column) * 2), ch);
+    m.set_video(static_cast<uint32_t>((row * 80 + column) * 2 + 1), attr);
+  }
+  host::MonitorFrame render(bool cursor_on = false, bool blink_on = true) {
+    host::MonitorFrame f;
+    host::render_monitor(m, cursor_on, blink_on, f);
+    return f;
+  }
+};
+
+}  // namespace
+
+TEST(WindowKeys, KeyPressesBecomeThePcKeysTheBiosReports) {
+  Modifiers none, shift, ctrl, alt, num;
+  shift.left_shift = true;
+  ctrl.ctrl = true;
+  alt.alt = true;
+  num.num_lock = true;
+  struct Case {
+    const char* what;
+    HostKey key;
+    char symbol;
+    Modifiers mods;
+    Kind kind;
+    uint8_t ascii, scan;
+  };
+  const Case cases[] = {
+      {"a", HostKey::character, 'a', none, Kind::text, 0, 0},
+      {"Shift-a", HostKey::character, 'a', shift, Kind::text, 0, 0},
+      {"Enter", HostKey::enter, 0, none, Kind::key, 0x0D, 0x1C},
+      {"keypad Enter", HostKey::kp_enter, 0, none, Kind::key, 0x0D, 0x1C},
+      {"Escape", HostKey::escape, 0, none, Kind::key, 0x1B, 0x01},
+      {"Backspace", HostKey::backspace, 0, none, Kind::key, 0x08, 0x0E},
+      {"Tab", HostKey::tab, 0, none, Kind::key, 0x09, 0x0F},
+      {"Shift-Tab", HostKey::tab, 0, shift, Kind::key, 0x00, 0x0F},
+      {"Ctrl-a", HostKey::character, 'a', ctrl, Kind::key, 0x01, 0x1E},
+      {"Ctrl-c", HostKey::character, 'c', ctrl, Kind::key, 0x03, 0x2E},
+      {"Ctrl-z", HostKey::character, 'z', ctrl, Kind::key, 0x1A, 0x2C},
+      {"Ctrl-[", HostKey::character, '[', ctrl, Kind::key, 0x1B, 0x1A},
+      {"Ctrl-1", HostKey::character, '1', ctrl, Kind::none, 0, 0},
+      {"Alt-m", HostKey::character, 'm', alt, Kind::key, 0x00, 0x32},
+      {"Alt-x", HostKey::character, 'x', alt, Kind::key, 0x00, 0x2D},
+      {"Alt-1", HostKey::character, '1', alt, Kind::key, 0x00, 0x78},
+      {"Up", HostKey::up, 0, none, Kind::key, 0x00, 0x48},
+      {"Down", HostKey::down, 0, none, Kind::key, 0x00, 0x50},
+      {"Left", HostKey::left, 0, none, Kind::key, 0x00, 0x4B},
+      {"Right", HostKey::right, 0, shift, Kind::key, 0x00, 0x4D},
+      {"Home", HostKey::home, 0, none, Kind::key, 0x00, 0x47},
+      {"End", HostKey::end, 0, none, Kind::key, 0x00, 0x4F},
+      {"Page Up", HostKey::page_up, 0, none, Kind::key, 0x00, 0x49},
+      {"Page Down", HostKey::page_down, 0, none, Kind::key, 0x00, 0x51},
+      {"Insert", HostKey::insert, 0, none, Kind::key, 0x00, 0x52},
+      {"Delete", HostKey::del, 0, none, Kind::key, 0x00, 0x53},
+      {"Ctrl-Left", HostKey::left, 0, ctrl, Kind::key, 0x00, 0x73},
+      {"Ctrl-Page Up", HostKey::page_up, 0, ctrl, Kind::key, 0x00, 0x84},
+      {"F1", HostKey::f1, 0, none, Kind::key, 0x00, 0x3B},
+      {"F10", HostKey::f10, 0, none, Kind::key, 0x00, 0x44},
+      {"Shift-F1", HostKey::f1, 0, shift, Kind::key, 0x00, 0x54},
+      {"Ctrl-F10", HostKey::f10, 0, ctrl, Kind::key, 0x00, 0x67},
+      {"Alt-F2", HostKey::f2, 0, alt, Kind::key, 0x00, 0x69},
+      {"F12", HostKey::f12, 0, none, Kind::none, 0, 0},
+      {"keypad 8, Num Lock off", HostKey::kp_8, 0, none, Kind::key, 0x00, 0x48},
+      {"keypad 8, Num Lock on", HostKey::kp_8, 0, num, Kind::text, 0, 0},
+      {"keypad 5, Num Lock off", HostKey::kp_5, 0, none, Kind::none, 0, 0},
+      {"keypad ., Num Lock off", HostKey::kp_period, 0, none, Kind::key, 0x00, 0x53},
+  };
+  for (const Case& c : cases) {
+    const host::PressResult r = host::key_for_press(c.key, c.symbol, c.mods);
+    EXPECT_EQ(r.kind, c.kind) << c.what;
+    if (c.kind != Kind::key) continue;
+    EXPECT_EQ(r.key.ascii, c.ascii) << c.what;
+    EXPECT_EQ(r.key.scan, c.scan) << c.what;
+  }
+}
+
+TEST(WindowKeys, TypedTextBecomesCharacterKeysOfTheCardsSet) {
+  const auto keys = host::keys_for_text("m1.-\xC3\xA9\xE2\x82\xAC\x7F ");  // "m1.-é€", DEL, blank
+  const pc::Key expected[] = {{'m', 0x32}, {'1', 0x02}, {'.', 0x34}, {'-', 0x0C}, {0x82, 0}, {' ', 0x39}};
+  ASSERT_EQ(keys.size(), std::size(expected));  // the euro sign has no code; DEL is no text
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    EXPECT_EQ(keys[i].ascii, expected[i].ascii) << i;
+    EXPECT_EQ(keys[i].scan, expected[i].scan) << i;
+  }
+}
+
+TEST(WindowKeys, ShiftFlagsFollowTheHeldKeysAndLockStates) {
+  Modifiers m;
+  EXPECT_EQ(host::shift_flags_for(m, false), 0x00);
+  m.right_shift = true;
+  EXPECT_EQ(host::shift_flags_for(m, false), 0x01);
+  m = {};
+  m.left_shift = true;
+  EXPECT_EQ(host::shift_flags_for(m, false), 0x02);
+  m = {};
+  m.ctrl = m.alt = true;
+  EXPECT_EQ(host::shift_flags_for(m, false), 0x0C);
+  m = {};
+  m.scroll_lock = m.num_lock = m.caps_lock = true;
+  EXPECT_EQ(host::shift_flags_for(m, true), 0xF0);  // locks alone never stop a drawing
+}
+
+TEST_F(MonitorTest, TextCellsShowTheFontInTheirAttribute) {
+  put(0, 0, 'A', 0x07);
+  put(1, 0, 'A', 0x70);
+  put(2, 0, 'A', 0x01);
+  put(3, 0, 0x01, 0x07);  // a control code shows the card's glyph for it
+  put(4, 0, 'A', 0x0F);
+  const host::MonitorFrame f = render();
+  ASSERT_EQ(f.width, 720);
+  ASSERT_EQ(f.height, 350);
+  const std::vector<std::string> normal_a = {
+      ".........", ".........", "..####...", ".#....#..", ".#....#..", ".#....#..", ".#....#..",
+      ".######..", ".#....#..", ".#....#..", ".#....#..", ".#....#..", ".........", "........."};
+  EXPECT_EQ(cell_picture(f, 0, 0), normal_a);
+  EXPECT_EQ(cell_picture(f, 1, 0), glyph_picture('A', '.', '#'));  // reverse: the ninth column lit too
+  std::vector<std::string> underlined = normal_a;
+  underlined[13] = "#########";
+  EXPECT_EQ(cell_picture(f, 2, 0), underlined);
+  EXPECT_EQ(cell_picture(f, 3, 0), glyph_picture(0x01));
+  EXPECT_NE(glyph_picture(0x01), glyph_picture(0x20));
+  EXPECT_EQ(cell_picture(f, 4, 0), glyph_picture('A', '@'));
+}
+
+TEST_F(MonitorTest, NonDisplayAttributesShowNothing) {
+  const uint8_t attrs[] = {0x00, 0x08, 0x80, 0x88};
+  for (int i = 0; i < 4; ++i) put(i, 1, 0xDB, attrs[i]);
+  const host::MonitorFrame f = render();
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(cell_picture(f, i, 1), glyph_picture(0x20)) << int(attrs[i]);
+}
+
+TEST_F(MonitorTest, BlinkingCharactersVanishInTheOffPhaseOnlyWhileBlinkingIsEnabled) {
+  put(0, 2, 'A', 0x87);
+  put(1, 2, 'A', 0xF0);
+  EXPECT_EQ(cell_picture(render(false, true), 0, 2), glyph_picture('A'));
+  EXPECT_EQ(cell_picture(render(false, false), 0, 2), glyph_picture(0x20));
+  EXPECT_EQ(cell_picture(render(false, false), 1, 2), glyph_picture(0x20, '#', '#'));  // the lit cell stays
+  m.port_out(pc::herc_mode_port, 0x08);  // text, video on, blinking off
+  EXPECT_EQ(cell_picture(render(false, false), 0, 2), glyph_picture('A'));
+  EXPECT_EQ(cell_picture(render(false, false), 1, 2), glyph_picture('A', '.', '@'));  // bright background
+}
+
+TEST_F(MonitorTest, LineDrawingCodesCarryTheirEighthColumnIntoTheNinth) {
+  put(0, 3, 0xC4, 0x07);  // a horizontal line
+  put(1, 3, 0xDB, 0x07);  // the full block
+  put(2, 3, 0xB0, 0x07);  // a shade, outside C0h-DFh
+  const host::MonitorFrame f = render();
+  for (int y = 0; y < 14; ++y) {
+    EXPECT_EQ(f.at(9 + 8, 3 * 14 + y), f.at(9 + 7, 3 * 14 + y)) << y;
+    EXPECT_EQ(f.at(18 + 8, 3 * 14 + y), host::dot_dark) << y;
+    EXPECT_EQ(f.at(8, 3 * 14 + y), f.at(7, 3 * 14 + y)) << y;
+  }
+  EXPECT_EQ(cell_picture(f, 1, 3)[0], "#########");
+}
+
+TEST_F(MonitorTest, TheCursorIsABlinkingUnderlineOnScanLines11And12) {
+  herc::text_mode();
+  herc::write_text(20, 24, "Please", herc::attr_normal);  // the cursor after it, at column 26
+  std::vector<std::string> expected = glyph_picture(0x20);
+  expected[11] = expected[12] = "#########";
+  EXPECT_EQ(cell_picture(render(true), 26, 24), expected);
+  EXPECT_EQ(cell_picture(render(false), 26, 24), glyph_picture(0x20));
+  m.port_out(pc::herc_crtc_index_port, 10);
+  m.port_out(pc::herc_crtc_data_port, 0x20);  // cursor off
+  EXPECT_EQ(cell_picture(render(true), 26, 24), glyph_picture(0x20));
+}
+
+TEST_F(MonitorTest, GraphicsShowsThePageThatModeBit7SelectsAndVideoOffIsBlack) {
+  herc::init_pages();
+  herc::graphics_mode();
+  herc::plot_point(0, 0, 1);
+  herc::plot_point(5, 1, 1);
+  herc::plot_point(719, 347, 1);
+  m.set_video(0x8000 + 0x2000, 0x80);  // page 1: the first dot of line 1
+  host::MonitorFrame f = render();
+  ASSERT_EQ(f.width, 720);
+  ASSERT_EQ(f.height, 348);
+  int lit = 0;
+  for (uint8_t d : f.dots) lit += d != host::dot_dark;
+  EXPECT_EQ(lit, 3);
+  EXPECT_EQ(f.at(0, 0), host::dot_normal);
+  EXPECT_EQ(f.at(5, 1), host::dot_normal);
+  EXPECT_EQ(f.at(719, 347), host::dot_normal);
+
+  herc::show_page(herc::page1_seg);
+  f = render();
+  EXPECT_EQ(f.at(0, 0), host::dot_dark);
+  EXPECT_EQ(f.at(0, 1), host::dot_normal);
+
+  herc::blank_display();
+  f = render(true, true);
+  ASSERT_EQ(f.dots.size(), 720u * 350u);
+  for (uint8_t d : f.dots) ASSERT_EQ(d, host::dot_dark);
+}
+
+TEST(MonitorGeometry, ThePictureKeepsTheMonitorsFourByThreeCentredInTheWindow) {
+  const host::Rect wide = host::picture_rect(1920, 1080);
+  EXPECT_EQ(wide.w, 1440);
+  EXPECT_EQ(wide.h, 1080);
+  EXPECT_EQ(wide.x, 240);
+  const host::Rect tall = host::picture_rect(800, 1000);
+  EXPECT_EQ(tall.w, 800);
+  EXPECT_EQ(tall.h, 600);
+  EXPECT_EQ(tall.y, 200);
+  EXPECT_EQ(host::initial_window_size(1600, 1170).w, 1440);
+  EXPECT_EQ(host::initial_window_size(1280, 1000).w, 1080);
+  EXPECT_EQ(host::initial_window_size(800, 600).w, 720);
+}
