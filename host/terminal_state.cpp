@@ -12,8 +12,12 @@ namespace host {
 namespace {
 
 termios saved{};
+int terminal_in = STDIN_FILENO, terminal_out = STDOUT_FILENO;
 std::atomic<bool> raw{false};
-char reset_text[256] = "\x1b[0m\x1b[?25h\x1b[0 q";
+// Two buffers: a new text is written into the one not in use and then made current, so a signal
+// handler never writes a half-copied text.
+char reset_texts[2][256] = {"\x1b[0m\x1b[?25h\x1b[0 q", ""};
+std::atomic<int> current_reset{0};
 
 void on_signal(int sig) {
   restore_terminal();
@@ -24,17 +28,21 @@ void on_signal(int sig) {
 }  // namespace
 
 void set_terminal_reset_text(const char* text) {
-  std::strncpy(reset_text, text, sizeof reset_text - 1);
-  reset_text[sizeof reset_text - 1] = '\0';
+  const int next = 1 - current_reset.load();
+  std::strncpy(reset_texts[next], text, sizeof reset_texts[next] - 1);
+  reset_texts[next][sizeof reset_texts[next] - 1] = '\0';
+  current_reset.store(next);
 }
 
-bool enter_raw_terminal() {
-  if (tcgetattr(STDIN_FILENO, &saved) != 0) return false;
+bool enter_raw_terminal(int in_fd, int out_fd) {
+  terminal_in = in_fd;
+  terminal_out = out_fd;
+  if (tcgetattr(in_fd, &saved) != 0) return false;
   termios t = saved;
   cfmakeraw(&t);
   t.c_cc[VMIN] = 0;
   t.c_cc[VTIME] = 0;
-  if (tcsetattr(STDIN_FILENO, TCSANOW, &t) != 0) return false;
+  if (tcsetattr(in_fd, TCSANOW, &t) != 0) return false;
   raw.store(true);
   for (int sig : {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGABRT, SIGSEGV, SIGBUS, SIGILL}) {
     struct sigaction sa {};
@@ -48,9 +56,10 @@ bool enter_raw_terminal() {
 
 void restore_terminal() {
   if (!raw.exchange(false)) return;
-  ssize_t ignored = write(STDOUT_FILENO, reset_text, std::strlen(reset_text));
+  const char* text = reset_texts[current_reset.load()];
+  ssize_t ignored = write(terminal_out, text, std::strlen(text));
   (void)ignored;
-  tcsetattr(STDIN_FILENO, TCSADRAIN, &saved);
+  tcsetattr(terminal_in, TCSAFLUSH, &saved);
 }
 
 }  // namespace host

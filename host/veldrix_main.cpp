@@ -10,6 +10,8 @@
 #include <thread>
 
 #include "host/fd_byte_source.hpp"
+#include "host/kitty_picture.hpp"
+#include "host/sixel_picture.hpp"
 #include "host/terminal_frontend.hpp"
 #include "pc/machine.hpp"
 #include "pc/pc.hpp"
@@ -25,7 +27,9 @@ void print_usage() {
       "Mandelbrot and Julia set generator for the Hercules monochrome screen.\n"
       "It takes no arguments. Standard input from a file or pipe is read as the keys and lines typed\n"
       "(no screen is drawn); otherwise the screen is shown in this terminal.\n"
-      "VELDRIX_DISPLAY=terminal|none overrides the choice. Ctrl-] leaves the terminal display at once.\n",
+      "VELDRIX_DISPLAY=terminal|none overrides the choice. Ctrl-] leaves the terminal display at once.\n"
+      "VELDRIX_GRAPHICS=auto|kitty|sixel|blocks|braille picks how the terminal shows pictures.\n"
+      "Where the terminal does not report Shift held alone, F12 or Ctrl-\\ holds Shift for a moment.\n",
       stdout);
 }
 
@@ -76,7 +80,22 @@ int main(int argc, char** argv) {
     return status;
   }
 
-  host::TerminalFrontEnd terminal(machine);
+  host::TerminalOptions options;
+  if (const char* v = std::getenv("VELDRIX_GRAPHICS")) {
+    auto choice = host::parse_graphics_choice(v);
+    if (!choice) {
+      std::fprintf(stderr, "veldrix: VELDRIX_GRAPHICS=%s is not one of: auto, kitty, sixel, blocks, braille\n", v);
+      return 2;
+    }
+    options.graphics = *choice;
+    if ((*choice == host::GraphicsChoice::sixel && !host::sixel_available()) ||
+        (*choice == host::GraphicsChoice::kitty && !host::kitty_graphics_available())) {
+      std::fprintf(stderr, "veldrix: this build cannot draw %s graphics (built without %s)\n", v,
+                   *choice == host::GraphicsChoice::sixel ? "libsixel" : "libpng");
+      return 2;
+    }
+  }
+  host::TerminalFrontEnd terminal(machine, options);
   if (!terminal.start()) {
     std::fprintf(stderr, "veldrix: standard input is not a terminal that can be put in raw mode\n");
     return 1;
