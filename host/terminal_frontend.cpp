@@ -139,8 +139,10 @@ void TerminalFrontEnd::query_size() {
 void TerminalFrontEnd::run(const std::atomic<bool>& done) {
   bool quiet = false;
   while (!done.load()) {
+    // Wake for input, for the next frame when it is due, and at least every 16 ms (the shift state).
+    auto until_frame = std::chrono::duration_cast<std::chrono::milliseconds>(next_frame_ - Clock::now()).count() + 1;
     pollfd p{options_.in_fd, POLLIN, 0};
-    int ready = poll(&p, 1, 16);
+    int ready = poll(&p, 1, static_cast<int>(std::clamp<long long>(until_frame, 1, 16)));
     if (ready > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL))) {
       machine_.request_quit(0);  // the terminal went away
       break;
@@ -161,7 +163,10 @@ void TerminalFrontEnd::run(const std::atomic<bool>& done) {
 
 bool TerminalFrontEnd::may_draw(Clock::time_point now) {
   if (now < next_frame_) return false;
-  if (acks_owed_ > 0 && now >= ack_deadline_) acks_owed_ = 0;  // an answer got lost: go on
+  if (acks_owed_ > 0 && now >= ack_deadline_) {  // an answer got lost: go on
+    acks_owed_ = 0;
+    set_terminal_answers(caps_.answered, 0);
+  }
   return acks_owed_ == 0;
 }
 
@@ -200,9 +205,11 @@ void TerminalFrontEnd::handle(const ParsedKey& e) {
 void TerminalFrontEnd::take_reply(const TerminalReply& r) {
   if (r.kind == TerminalReply::Kind::status_ok) {
     if (acks_owed_ > 0) --acks_owed_;
+    set_terminal_answers(caps_.answered, acks_owed_);
     return;
   }
   caps_.take(r);
+  set_terminal_answers(caps_.answered, acks_owed_);
   if (!started_) return;
   // An answer that came after the wait at start still counts.
   if (r.kind == TerminalReply::Kind::kitty_keyboard) enable_kitty_keyboard();
@@ -258,6 +265,7 @@ void TerminalFrontEnd::send_frame(bool graphics) {
     out_ += status_query;
     ++acks_owed_;
     ack_deadline_ = Clock::now() + ack_wait;
+    set_terminal_answers(true, acks_owed_);
   }
   const auto before = Clock::now();
   write_out(out_);
@@ -407,22 +415,7 @@ void TerminalFrontEnd::finish() {
   }
   if (kitty_keys_on_) out_ += kitty_keys_disable;
   kitty_keys_on_ = false;
-  // Wait for the answers still on their way, so that none is left for the shell to print.
-  if (caps_.answered) {
-    out_ += status_query;
-    ++acks_owed_;
-  }
   write_out(out_);
-  const auto deadline = Clock::now() + 300ms;
-  while (acks_owed_ > 0 && Clock::now() < deadline) {
-    pollfd p{options_.in_fd, POLLIN, 0};
-    if (poll(&p, 1, 20) < 0 || (p.revents & (POLLHUP | POLLERR | POLLNVAL))) break;
-    char buf[4096];
-    ssize_t n = ::read(options_.in_fd, buf, sizeof buf);
-    if (n <= 0) continue;
-    for (const ParsedKey& e : parser_.feed(buf, static_cast<std::size_t>(n)))
-      if (e.kind == ParsedKey::Kind::reply && e.reply.kind == TerminalReply::Kind::status_ok) --acks_owed_;
-  }
   set_terminal_reset_text("\x1b[0m\x1b[?25h\x1b[0 q");
   restore_terminal();
 }

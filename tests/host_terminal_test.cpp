@@ -498,17 +498,19 @@ class FakeTerminal : public ::testing::Test {
     return o;
   }
   void send(const std::string& s) { ASSERT_EQ(write(master_, s.data(), s.size()), static_cast<ssize_t>(s.size())); }
+  // Adds what the front-end writes within `ms` milliseconds to the output.
+  void read_more(int ms) {
+    pollfd p{master_, POLLIN, 0};
+    if (poll(&p, 1, ms) > 0) {
+      char buf[4096];
+      ssize_t n = read(master_, buf, sizeof buf);
+      if (n > 0) output_.append(buf, static_cast<std::size_t>(n));
+    }
+  }
   // What the front-end wrote, until `until` shows up in it or the time is up.
   std::string read_until(const std::string& until, int ms = 2000) {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (std::chrono::steady_clock::now() < deadline && output_.find(until) == std::string::npos) {
-      pollfd p{master_, POLLIN, 0};
-      if (poll(&p, 1, 10) > 0) {
-        char buf[4096];
-        ssize_t n = read(master_, buf, sizeof buf);
-        if (n > 0) output_.append(buf, static_cast<std::size_t>(n));
-      }
-    }
+    while (std::chrono::steady_clock::now() < deadline && output_.find(until) == std::string::npos) read_more(10);
     return output_;
   }
   // Answers the status queries not yet answered, as a terminal does once it has shown what came before.
@@ -517,14 +519,15 @@ class FakeTerminal : public ::testing::Test {
   }
   // Lets the front-end finish while the terminal keeps answering.
   void finish(host::TerminalFrontEnd& fe) {
-    std::thread terminal([this] {
-      auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-      while (output_.find("\x1b[0 q") == std::string::npos && std::chrono::steady_clock::now() < deadline) {
-        read_until("\x1b[0 q", 10);
+    std::atomic<bool> finished{false};
+    std::thread terminal([this, &finished] {
+      while (!finished.load()) {
+        read_more(5);
         answer_status();
       }
     });
     fe.finish();
+    finished.store(true);
     terminal.join();
   }
   void start_running(host::TerminalFrontEnd& fe) {
