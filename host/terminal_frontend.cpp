@@ -50,9 +50,11 @@ void move_to(std::string& out, int row, int column) {
   out += "\x1b[" + std::to_string(row + 1) + ";" + std::to_string(column + 1) + "H";
 }
 
-// Frame intervals: text follows typing closely; pictures are bigger.
-std::chrono::milliseconds frame_interval(bool graphics, bool protocol) {
+// Frame intervals: text follows typing closely; pictures are bigger, and a kitty frame carries the
+// whole picture.
+std::chrono::milliseconds frame_interval(bool graphics, bool whole_picture, bool protocol) {
   if (!graphics) return 16ms;
+  if (whole_picture) return 100ms;
   return protocol ? 50ms : 33ms;
 }
 
@@ -272,8 +274,8 @@ void TerminalFrontEnd::send_frame(bool graphics) {
   const auto after = Clock::now();
   // A write that had to wait for the terminal to drain tells how slow the link is: leave it as
   // long again before the next frame.
-  auto interval = std::max<Clock::duration>(frame_interval(graphics, picture_ == Picture::kitty || picture_ == Picture::sixel),
-                                            after - before);
+  auto interval = std::max<Clock::duration>(
+      frame_interval(graphics, whole_frames_, picture_ == Picture::sixel), after - before);
   next_frame_ = after + interval;
 }
 
@@ -331,7 +333,9 @@ void TerminalFrontEnd::begin_graphics() {
   const int ch = caps_.cell_height > 0 ? caps_.cell_height : cell_height_;
   const double aspect = cw > 0 && ch > 0 ? static_cast<double>(ch) / cw : 2.0;
   picture_ = Picture::cells;
+  whole_frames_ = false;
   if (method_ == GraphicsMethod::kitty) {
+    whole_frames_ = true;
     picture_ = Picture::kitty;
     kitty_layout_ = fit_picture(columns_, rows_, aspect);
   } else if (method_ == GraphicsMethod::sixel) {
@@ -347,6 +351,7 @@ void TerminalFrontEnd::begin_graphics() {
     } else {
       picture_ = Picture::sixel;
       sixel_column_ = sixel_row_ = 0;
+      whole_frames_ = true;  // without the cell width, no part of the picture can be placed alone
     }
   }
   if (picture_ == Picture::cells) {

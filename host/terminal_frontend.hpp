@@ -109,6 +109,7 @@ class TerminalFrontEnd {
   std::optional<CellPicture> cells_;
   CellLayout kitty_layout_;
   int sixel_column_ = 0, sixel_row_ = 0;  // the cell where the sixel picture starts
+  bool whole_frames_ = false;             // every frame carries the whole picture
 };
 
 }  // namespace host
