@@ -31,6 +31,7 @@ constexpr char kitty_keys_enable[] = "\x1b[>31u\x1b[?1004h";
 constexpr char kitty_keys_disable[] = "\x1b[?1004l\x1b[<u";
 constexpr char status_query[] = "\x1b[5n";  // answered with CSI 0 n once all before it is processed
 constexpr auto ack_wait = 1s;               // a frame unanswered this long no longer holds others back
+constexpr auto quiet_spell = 30ms;          // input this long quiet ends a lone Escape
 // Fits the 80 columns of the emulated screen.
 constexpr char stand_in_notice[] = "No Shift/Ctrl/Alt from this terminal: to stop a drawing, press F12 or Ctrl-\\.";
 
@@ -139,7 +140,6 @@ void TerminalFrontEnd::query_size() {
 }
 
 void TerminalFrontEnd::run(const std::atomic<bool>& done) {
-  bool quiet = false;
   while (!done.load()) {
     // Wake for input, for the next frame when it is due, and at least every 16 ms (the shift state).
     auto until_frame = std::chrono::duration_cast<std::chrono::milliseconds>(next_frame_ - Clock::now()).count() + 1;
@@ -149,8 +149,7 @@ void TerminalFrontEnd::run(const std::atomic<bool>& done) {
       machine_.request_quit(0);  // the terminal went away
       break;
     }
-    read_input(quiet);
-    quiet = ready <= 0;
+    read_input(true);
     const auto now = Clock::now();
     update_shift_flags(now);
     if (resized.exchange(false)) full_pending_ = true;
@@ -172,14 +171,17 @@ bool TerminalFrontEnd::may_draw(Clock::time_point now) {
   return acks_owed_ == 0;
 }
 
-void TerminalFrontEnd::read_input(bool quiet) {
+void TerminalFrontEnd::read_input(bool may_flush) {
   char buf[4096];
   ssize_t n = ::read(options_.in_fd, buf, sizeof buf);
   std::vector<ParsedKey> events;
-  if (n > 0)
+  const auto now = Clock::now();
+  if (n > 0) {
     events = parser_.feed(buf, static_cast<std::size_t>(n));
-  else if (quiet && parser_.pending())
+    last_input_ = now;
+  } else if (may_flush && parser_.pending() && now - last_input_ >= quiet_spell) {
     events = parser_.flush();  // a lone Escape: nothing followed it
+  }
   for (const ParsedKey& e : events) handle(e);
 }
 

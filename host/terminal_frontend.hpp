@@ -52,7 +52,8 @@ class TerminalFrontEnd {
   enum class Picture { none, kitty, sixel, cells };  // how the graphics screen is drawn now
 
   void probe();
-  void read_input(bool quiet);
+  // Reads what the terminal sent; `may_flush`: a sequence left unfinished by quiet input is taken as it is.
+  void read_input(bool may_flush);
   void handle(const ParsedKey& event);
   void take_reply(const TerminalReply& reply);
   void enable_kitty_keyboard();
@@ -76,6 +77,7 @@ class TerminalFrontEnd {
   bool console_ = false;       // a Linux virtual console
   bool kitty_keys_on_ = false;  // the kitty keyboard protocol is enabled
   Clock::time_point stand_in_until_{};
+  Clock::time_point last_input_{};
   std::string out_;
 
   // Terminal size in cells and pixels.

@@ -609,6 +609,9 @@ TEST_F(FakeTerminal, ATerminalThatAnswersNothingGetsTheStandInKeyAndItsNoticeBel
   EXPECT_TRUE(eventually([&] { return m.keyboard.shift_flags.load() == pc::shift_left; }, 90));
   EXPECT_TRUE(eventually([&] { return m.keyboard.shift_flags.load() == 0; }, 1000)) << "let go after a moment";
   EXPECT_EQ(m.keyboard.size(), 0u) << "the programs never see the key";
+  send("\x1b");  // a lone Escape is known as such once nothing follows it
+  EXPECT_TRUE(eventually([&] { return m.keyboard.size() == 1; }));
+  EXPECT_EQ(m.keyboard.try_pop()->ascii, 0x1B);
   stop_running();
   finish(fe);
   EXPECT_TRUE(terminal_as_before());
