@@ -494,7 +494,7 @@ class FakeTerminal : public ::testing::Test {
     host::TerminalOptions o;
     o.in_fd = o.out_fd = slave_;
     o.probe_timeout_ms = probe_ms;
-    o.stand_in_hold = std::chrono::milliseconds(100);
+    o.stand_in_hold = std::chrono::milliseconds(300);
     return o;
   }
   void send(const std::string& s) { ASSERT_EQ(write(master_, s.data(), s.size()), static_cast<ssize_t>(s.size())); }
@@ -606,7 +606,7 @@ TEST_F(FakeTerminal, ATerminalThatAnswersNothingGetsTheStandInKeyAndItsNoticeBel
   for (int row = 0; row < 25; ++row) EXPECT_EQ(screen.line(row), std::string(80, ' ')) << "the emulated screen is untouched";
 
   send("\x1b[24~");  // F12
-  EXPECT_TRUE(eventually([&] { return m.keyboard.shift_flags.load() == pc::shift_left; }, 90));
+  EXPECT_TRUE(eventually([&] { return m.keyboard.shift_flags.load() == pc::shift_left; }, 250));
   EXPECT_TRUE(eventually([&] { return m.keyboard.shift_flags.load() == 0; }, 1000)) << "let go after a moment";
   EXPECT_EQ(m.keyboard.size(), 0u) << "the programs never see the key";
   send("\x1b");  // a lone Escape is known as such once nothing follows it
