@@ -10,6 +10,8 @@
 #include <thread>
 
 #include "host/fd_byte_source.hpp"
+#include "host/kitty_picture.hpp"
+#include "host/sixel_picture.hpp"
 #include "host/terminal_frontend.hpp"
 #include "host/window_frontend.hpp"
 #include "pc/machine.hpp"
@@ -28,7 +30,9 @@ void print_usage() {
       "(no screen is drawn); otherwise the screen is shown in a window when a display is reachable,\n"
       "else in this terminal. VELDRIX_DISPLAY=window|terminal|none overrides the choice.\n"
       "Ctrl-] leaves the terminal display at once. In the window, F11 toggles full screen and\n"
-      "Print Screen saves veldrix-NNN.png; VELDRIX_PHOSPHOR=green|amber|white sets its colour.\n",
+      "Print Screen saves veldrix-NNN.png; VELDRIX_PHOSPHOR=green|amber|white sets its colour.\n"
+      "VELDRIX_GRAPHICS=auto|kitty|sixel|blocks|braille picks how the terminal shows pictures.\n"
+      "Where the terminal does not report Shift held alone, F12 or Ctrl-\\ holds Shift for a moment.\n",
       stdout);
 }
 
@@ -71,6 +75,22 @@ int main(int argc, char** argv) {
     }
   }
 
+  host::TerminalOptions terminal_options;
+  if (const char* v = std::getenv("VELDRIX_GRAPHICS")) {
+    auto choice = host::parse_graphics_choice(v);
+    if (!choice) {
+      std::fprintf(stderr, "veldrix: VELDRIX_GRAPHICS=%s is not one of: auto, kitty, sixel, blocks, braille\n", v);
+      return 2;
+    }
+    terminal_options.graphics = *choice;
+    if ((*choice == host::GraphicsChoice::sixel && !host::sixel_available()) ||
+        (*choice == host::GraphicsChoice::kitty && !host::kitty_graphics_available())) {
+      std::fprintf(stderr, "veldrix: this build cannot draw %s graphics (built without %s)\n", v,
+                   *choice == host::GraphicsChoice::sixel ? "libsixel" : "libpng");
+      return 2;
+    }
+  }
+
   pc::Machine machine;
   machine.tracing = false;
   machine.host_clock = true;
@@ -89,7 +109,7 @@ int main(int argc, char** argv) {
     return status;
   }
 
-  host::TerminalFrontEnd terminal(machine);
+  host::TerminalFrontEnd terminal(machine, terminal_options);
   if (display == Display::terminal && !terminal.start()) {
     std::fprintf(stderr, "veldrix: standard input is not a terminal that can be put in raw mode\n");
     return 1;

@@ -1,0 +1,25 @@
+// The graphics page in the kitty graphics protocol: a 1-bit PNG, scaled by the terminal to the cells.
+#pragma once
+
+#include <string>
+
+#include "host/page_image.hpp"
+
+namespace host {
+
+inline constexpr unsigned char lit_grey = 0xE0;  // a lit pixel, as bright as normal text
+
+// True when this build can send pictures in the kitty graphics protocol.
+bool kitty_graphics_available();
+
+// The page as a PNG image: 720 x 348, one bit a pixel, lit pixels light grey (`lit_grey`), dark ones
+// black. Empty when not available.
+std::string page_png(const PageBytes& page);
+
+// The command that shows the page as image `id` over `columns` x `rows` cells from the cursor, replacing
+// an earlier picture of that id, without moving the cursor or asking for an answer.
+std::string kitty_image(const PageBytes& page, int id, int columns, int rows);
+// The command that deletes every picture shown this way.
+inline const char kitty_delete_images[] = "\x1b_Ga=d,d=A,q=2\x1b\\";
+
+}  // namespace host
