@@ -150,6 +150,7 @@ void TerminalFrontEnd::run(const std::atomic<bool>& done) {
       break;
     }
     read_input(true);
+    pass_held_keys();
     const auto now = Clock::now();
     update_shift_flags(now);
     if (resized.exchange(false)) full_pending_ = true;
@@ -185,13 +186,18 @@ void TerminalFrontEnd::read_input(bool may_flush) {
   for (const ParsedKey& e : events) handle(e);
 }
 
+void TerminalFrontEnd::pass_held_keys() {
+  while (!held_keys_.empty() && machine_.keyboard.push(held_keys_.front())) held_keys_.pop_front();
+}
+
 void TerminalFrontEnd::handle(const ParsedKey& e) {
   switch (e.kind) {
     case ParsedKey::Kind::quit:
       machine_.request_quit(0);
       break;
     case ParsedKey::Kind::key:
-      machine_.keyboard.push(e.key);  // a full buffer drops the key, as the BIOS does
+      held_keys_.push_back(e.key);
+      pass_held_keys();
       break;
     case ParsedKey::Kind::stand_in:
       stand_in_until_ = Clock::now() + options_.stand_in_hold;

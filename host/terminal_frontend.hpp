@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <string>
@@ -71,6 +72,10 @@ class TerminalFrontEnd {
   pc::Machine& machine_;
   TerminalOptions options_;
   KeyParser parser_;
+  // Keys that arrived while the BIOS buffer was full (a paste, a burst of type-ahead): handed over
+  // as the program takes keys, so a terminal's input is never lost.
+  std::deque<pc::Key> held_keys_;
+  void pass_held_keys();
   TerminalCaps caps_;
   GraphicsMethod method_ = GraphicsMethod::half_blocks;
   bool started_ = false;

@@ -638,3 +638,20 @@ TEST_F(FakeTerminal, NoFrameFollowsUntilTheTerminalHasShownTheLastOne) {
   finish(fe);
   EXPECT_TRUE(terminal_as_before());
 }
+
+TEST_F(FakeTerminal, APasteLongerThanTheKeyBufferReachesTheProgramWhole) {
+  m.keyboard.set_capacity(15);
+  host::TerminalFrontEnd fe(m, options(30));
+  ASSERT_TRUE(fe.start());
+  start_running(fe);
+  const std::string pasted = "m21 4 1 -2 1.25 -1.25 all of it, in order";
+  send(pasted);
+  std::string got;
+  EXPECT_TRUE(eventually([&] {
+    while (auto k = m.keyboard.try_pop()) got += static_cast<char>(k->ascii);
+    return got.size() >= pasted.size();
+  }));
+  EXPECT_EQ(got, pasted);
+  stop_running();
+  finish(fe);
+}
