@@ -32,6 +32,8 @@ constexpr char kitty_keys_disable[] = "\x1b[?1004l\x1b[<u";
 constexpr char status_query[] = "\x1b[5n";  // answered with CSI 0 n once all before it is processed
 constexpr auto ack_wait = 1s;               // a frame unanswered this long no longer holds others back
 constexpr auto quiet_spell = 30ms;          // input this long quiet ends a lone Escape
+constexpr int drawing_notice_row = 12;  // where the program shows how to stop a drawing
+constexpr int hint_row = drawing_notice_row + 1;
 // Fits the 80 columns of the emulated screen.
 constexpr char stand_in_notice[] = "No Shift/Ctrl/Alt from this terminal: to stop a drawing, press F12 or Ctrl-\\.";
 
@@ -287,6 +289,17 @@ void TerminalFrontEnd::send_frame(bool graphics) {
   next_frame_ = after + interval;
 }
 
+// The program's drawing notice (" Press any shift key ...") is on the emulated screen.
+bool TerminalFrontEnd::showing_drawing_notice(const pc::DisplayState& d) const {
+  static constexpr char start[] = " Press any shift key";
+  if (d.columns != 80 || d.rows <= drawing_notice_row + 1) return false;
+  for (int i = 0; i < static_cast<int>(sizeof start) - 1; ++i) {
+    uint32_t offset = static_cast<uint32_t>((d.start_address + drawing_notice_row * 80 + 6 + i) * 2) & 0x7FFF;
+    if (machine_.video(offset) != static_cast<uint8_t>(start[i])) return false;
+  }
+  return true;
+}
+
 void TerminalFrontEnd::render_text(const pc::DisplayState& d, bool full) {
   const int columns = d.columns, rows = d.rows;
   if (shown_.size() != static_cast<std::size_t>(columns * rows) || d.blink_enabled != shown_blink_) {
@@ -297,7 +310,9 @@ void TerminalFrontEnd::render_text(const pc::DisplayState& d, bool full) {
   std::string cells;
   int last_attr = -1;
   int at_row = -1, at_column = -1;  // where the terminal's cursor is after the last cell written
+  const bool keep_hint = hint_drawn_ && shift_source() == ShiftSource::stand_in && showing_drawing_notice(d);
   for (int row = 0; row < rows; ++row) {
+    if (keep_hint && row == hint_row && !full) continue;
     for (int column = 0; column < columns; ++column) {
       uint32_t offset = static_cast<uint32_t>((d.start_address + row * columns + column) * 2) & 0x7FFF;
       Cell c{machine_.video(offset), machine_.video(offset + 1)};
@@ -320,6 +335,19 @@ void TerminalFrontEnd::render_text(const pc::DisplayState& d, bool full) {
     cells += "\x1b[0m";
     cells.append(stand_in_notice, std::min<std::size_t>(sizeof stand_in_notice - 1, static_cast<std::size_t>(columns_)));
   }
+  // While the drawing notice is up, the stand-in's notice also shows on the blank row under it, for
+  // terminals with no row below the emulated screen. Only the terminal shows it; once the notice
+  // goes, the cells under it are repainted.
+  const bool hint_wanted = shift_source() == ShiftSource::stand_in && showing_drawing_notice(d);
+  if (hint_wanted && (!hint_drawn_ || full)) {
+    move_to(cells, hint_row, 1);
+    cells += "\x1b[0m";
+    cells.append(stand_in_notice, std::min<std::size_t>(sizeof stand_in_notice - 1, static_cast<std::size_t>(columns - 1)));
+    last_attr = -1;
+  } else if (!hint_wanted && hint_drawn_) {
+    for (int column = 0; column < columns; ++column) shown_[static_cast<std::size_t>(hint_row * columns + column)] = Cell{0xFF, 0xFF};
+  }
+  hint_drawn_ = hint_wanted;
   const bool cursor_moved = d.cursor_visible != cursor_shown_ ||
                             (d.cursor_visible && (d.cursor_row != cursor_row_ || d.cursor_column != cursor_column_));
   if (cells.empty() && !cursor_moved) return;

@@ -76,6 +76,7 @@ class TerminalFrontEnd {
   // as the program takes keys, so a terminal's input is never lost.
   std::deque<pc::Key> held_keys_;
   void pass_held_keys();
+  bool showing_drawing_notice(const pc::DisplayState& d) const;
   TerminalCaps caps_;
   GraphicsMethod method_ = GraphicsMethod::half_blocks;
   bool started_ = false;
@@ -105,6 +106,7 @@ class TerminalFrontEnd {
   bool first_frame_ = true;
   bool cursor_shown_ = false;
   int cursor_row_ = -1, cursor_column_ = -1;
+  bool hint_drawn_ = false;     // the stand-in notice under the drawing notice is on the terminal
   bool graphics_seen_ = false;  // the stand-in notice is shown until the first picture
 
   // Graphics screen as shown.
