@@ -5,22 +5,10 @@ set -u
 veldrix=$(realpath "$1")
 work=$(mktemp -d)
 sock="veldrix-e2e-$$"
-tm() { tmux -L "$sock" "$@"; }
+source "$(dirname "$0")/tmux_helpers.sh"
 cleanup() { tm kill-server 2>/dev/null; rm -rf "$work"; }
 trap cleanup EXIT
-fail() { echo "FAIL: $*"; echo "--- screen:"; tm capture-pane -p -t e2e 2>/dev/null; exit 1; }
 
-# Wait until the pane shows the text, for at most $2 seconds.
-wait_for() {
-  local deadline=$((SECONDS + $2))
-  while [ $SECONDS -lt $deadline ]; do
-    tm capture-pane -p -t e2e | grep -qF -- "$1" && return 0
-    sleep 0.1
-  done
-  return 1
-}
-# The text of row $1 (0-based), columns $2.. for $3 characters.
-cell_text() { tm capture-pane -p -t e2e | sed -n "$(($1 + 1))p" | cut -c"$(($2 + 1))-$(($2 + $3))"; }
 
 tm new-session -d -s e2e -x 90 -y 30 "cd $work; stty -g > before; VELDRIX_DISPLAY=terminal $veldrix; echo \"status=\$?\" > result; stty -g > after; echo PROMPT; sleep 60"
 wait_for "VELDRIX" 10 || fail "no title"

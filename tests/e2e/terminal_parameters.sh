@@ -5,18 +5,9 @@
 set -u
 veldrix=$(realpath "$1")
 sock="veldrix-e2e-params-$$"
-tm() { tmux -L "$sock" "$@"; }
+source "$(dirname "$0")/tmux_helpers.sh"
 trap 'tm kill-server 2>/dev/null' EXIT
-fail() { echo "FAIL: $*"; echo "--- screen:"; tm capture-pane -p -t e2e 2>/dev/null; exit 1; }
 
-wait_for() {
-  local deadline=$((SECONDS + $2))
-  while [ $SECONDS -lt $deadline ]; do
-    tm capture-pane -p -t e2e | grep -qF -- "$1" && return 0
-    sleep 0.1
-  done
-  return 1
-}
 wait_cursor() {
   local deadline=$((SECONDS + 5))
   while [ $SECONDS -lt $deadline ]; do
@@ -25,8 +16,7 @@ wait_cursor() {
   done
   return 1
 }
-cell_text() { tm capture-pane -p -t e2e | sed -n "$(($1 + 1))p" | cut -c"$(($2 + 1))-$(($2 + $3))"; }
-# Types text a few keys at a time, as a person would: the BIOS keeps only 15 keys ahead.
+# Types text a few keys at a time, as a person would.
 type_slowly() {
   local s=$1
   while [ -n "$s" ]; do
