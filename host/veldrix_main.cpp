@@ -9,6 +9,8 @@
 #include <string>
 #include <thread>
 
+#include "engine/threaded_pixel_engine.hpp"
+#include "fractal/pixel_engine.hpp"
 #include "host/fd_byte_source.hpp"
 #include "host/terminal_frontend.hpp"
 #include "pc/machine.hpp"
@@ -25,7 +27,9 @@ void print_usage() {
       "Mandelbrot and Julia set generator for the Hercules monochrome screen.\n"
       "It takes no arguments. Standard input from a file or pipe is read as the keys and lines typed\n"
       "(no screen is drawn); otherwise the screen is shown in this terminal.\n"
-      "VELDRIX_DISPLAY=terminal|none overrides the choice. Ctrl-] leaves the terminal display at once.\n",
+      "VELDRIX_DISPLAY=terminal|none overrides the choice. Ctrl-] leaves the terminal display at once.\n"
+      "VELDRIX_THREADS=N computes drawings on N threads (default: one per processor; 0: one pixel at a\n"
+      "time on the program's own thread). Every picture is the same whatever the number.\n",
       stdout);
 }
 
@@ -61,6 +65,15 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
+
+  std::string threads_error;
+  const int workers = engine::worker_count(std::getenv("VELDRIX_THREADS"), threads_error);
+  if (workers < 0) {
+    std::fprintf(stderr, "veldrix: %s\n", threads_error.c_str());
+    return 2;
+  }
+  engine::ThreadedPixelEngine pixel_engine(workers);
+  if (workers > 0) fractal::install_pixel_engine(&pixel_engine);
 
   pc::Machine machine;
   machine.tracing = false;
