@@ -35,8 +35,11 @@ bool counts_x87(const EscapeParameters& p, int32_t first_pixel, int32_t pixel_co
   const auto modulus = a.load(p.modulus);
   const auto two = a.load(int16_t{2});
   const int16_t limit = p.iteration_limit;
-  // The stored m is +0 or more, or a NaN: as bit patterns, m < modulus exactly when its bits are below
-  // the modulus's. This spares the x87 the reload and compare; a modulus of 0 or less never gets here.
+  // The stored m is +0 or more, or a NaN: as unsigned bit patterns, m < modulus exactly when its bits
+  // are below the modulus's, and a NaN is never below. This spares the x87 the reload and compare. The
+  // compare's one exception, invalid on a NaN, is not lost: with no NaN parameter a NaN comes only
+  // from an invalid operation, which the status word already holds. A modulus of 0 or less, or a limit
+  // of 0 or less, ends every pixel at its first test, in refill.
   const uint32_t modulus_bits = std::bit_cast<uint32_t>(static_cast<float>(p.modulus));
 
   Orbit orbit[lanes];
