@@ -18,7 +18,15 @@ ThreadedPixelEngine::ThreadedPixelEngine(int workers)
       results_(picture_pixels),
       ready_(std::make_unique<std::atomic<int32_t>[]>(runs)) {}
 
-ThreadedPixelEngine::~ThreadedPixelEngine() { end(); }
+ThreadedPixelEngine::~ThreadedPixelEngine() {
+  end();
+  {
+    std::lock_guard lock(mutex_);
+    closing_ = true;
+  }
+  wake_.notify_all();
+  for (std::thread& t : threads_) t.join();
+}
 
 void ThreadedPixelEngine::begin(const fractal::EscapeParameters& parameters) {
   end();
@@ -28,19 +36,30 @@ void ThreadedPixelEngine::begin(const fractal::EscapeParameters& parameters) {
   stopping_.store(false, std::memory_order_relaxed);
   current_first_ = -run_pixels;
   // A thread that cannot be started leaves its share to the others, or to the program thread.
-  for (int i = 0; i < workers_; ++i) {
+  if (!started_) {
+    started_ = true;
     try {
-      threads_.emplace_back([this] { work(); });
+      while (static_cast<int>(threads_.size()) < workers_) threads_.emplace_back([this] { work(); });
     } catch (const std::system_error&) {
-      break;
     }
   }
+  {
+    std::lock_guard lock(mutex_);
+    ++drawing_;
+    busy_ = static_cast<int>(threads_.size());
+  }
+  wake_.notify_all();
 }
 
 void ThreadedPixelEngine::end() noexcept {
   stopping_.store(true, std::memory_order_relaxed);
-  for (std::thread& t : threads_) t.join();
-  threads_.clear();
+  std::unique_lock lock(mutex_);
+  idle_.wait(lock, [this] { return busy_ == 0; });
+}
+
+int ThreadedPixelEngine::busy_workers() {
+  std::lock_guard lock(mutex_);
+  return busy_;
 }
 
 void ThreadedPixelEngine::compute_run(int32_t run) {
@@ -55,10 +74,21 @@ void ThreadedPixelEngine::work() {
   fractal::x87_load_control_word(static_cast<uint16_t>(
       (fractal::x87_control_word() & ~fractal::X87MaskedScope::settings_mask) | fractal::X87MaskedScope::settings));
 #endif
-  while (!stopping_.load(std::memory_order_relaxed)) {
-    const int32_t run = next_run_.fetch_add(1, std::memory_order_relaxed);
-    if (run >= runs) return;
-    compute_run(run);
+  uint64_t done = 0;  // the last drawing this worker took part in
+  for (;;) {
+    {
+      std::unique_lock lock(mutex_);
+      wake_.wait(lock, [&] { return closing_ || drawing_ != done; });
+      if (closing_) return;
+      done = drawing_;
+    }
+    while (!stopping_.load(std::memory_order_relaxed)) {
+      const int32_t run = next_run_.fetch_add(1, std::memory_order_relaxed);
+      if (run >= runs) break;
+      compute_run(run);
+    }
+    std::lock_guard lock(mutex_);
+    if (--busy_ == 0) idle_.notify_all();
   }
 }
 

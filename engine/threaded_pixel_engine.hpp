@@ -2,11 +2,14 @@
 // workers take the runs in that order and compute them with the interleaved kernel, and the program
 // thread takes each result when its plotting loop gets there. The workers touch nothing but the
 // parameters and the results of the drawing; only the program thread talks to the emulated PC.
+// Between drawings the workers wait, parked, for the next one; they start with the first.
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -37,8 +40,8 @@ class ThreadedPixelEngine final : public fractal::PixelEngine {
   void end() noexcept override;
 
   int workers() const { return workers_; }
-  // Worker threads of the drawing under way (0 between drawings).
-  int running_threads() const { return static_cast<int>(threads_.size()); }
+  // Worker threads still at work on a drawing: 0 once end() has returned.
+  int busy_workers();
 
  private:
   void take_run(int32_t pixel);
@@ -50,9 +53,17 @@ class ThreadedPixelEngine final : public fractal::PixelEngine {
   std::vector<fractal::EscapeResult> results_;
   std::unique_ptr<std::atomic<int32_t>[]> ready_;  // per run: 1 when its results are in
   std::atomic<int32_t> next_run_{0};               // the first run no thread has taken
-  std::atomic<bool> stopping_{false};
-  std::vector<std::thread> threads_;
-  int32_t current_first_ = -run_pixels;  // the program thread's run: its results may be read
+  std::atomic<bool> stopping_{false};              // the drawing is over: take no more runs
+  int32_t current_first_ = -run_pixels;            // the program thread's run: its results may be read
+
+  std::vector<std::thread> threads_;  // started with the first drawing
+  bool started_ = false;
+  std::mutex mutex_;                 // guards the three below
+  std::condition_variable wake_;     // workers wait for a drawing, or the engine's end
+  std::condition_variable idle_;     // end() waits for the workers to leave the drawing
+  uint64_t drawing_ = 0;             // counts the drawings begun
+  int busy_ = 0;                     // workers not yet done with the current drawing
+  bool closing_ = false;
 };
 
 // The number of worker threads from the value of VELDRIX_THREADS: unset or empty, one per processor

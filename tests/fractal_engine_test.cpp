@@ -200,7 +200,7 @@ TEST_F(EngineDrawingTest, DrawingsStopsAndExceptionsAreTheSameOnTheThreadedEngin
   for (const auto& c : cases) {
     const Outcome one_pixel = draw(*c.window, nullptr, c.stop_after, c.control_word, c.save);
     const Outcome engine = draw(*c.window, &threaded, c.stop_after, c.control_word, c.save);
-    EXPECT_EQ(threaded.running_threads(), 0) << c.what << ": every worker ended with the drawing";
+    EXPECT_EQ(threaded.busy_workers(), 0) << c.what << ": every worker done with the drawing";
     EXPECT_EQ(one_pixel.status, c.status) << c.what;
     EXPECT_EQ(one_pixel.polls, c.polls) << c.what;
     EXPECT_EQ(one_pixel.file.empty(), !c.save || c.status != 0) << c.what;
