@@ -2,7 +2,8 @@
 // threaded engine on one core and on every core this process may use, on the Mandelbrot window
 // -2..1 x -1.25..1.25 (modulus 4) at limits 1000 and 10,000 and on a deep zoom 1e-5 wide at 32,767;
 // a whole drawing through the emulated PC (parameter screens, plotting, a shift poll per pixel)
-// against the engine's compute time alone; and the software model of the arithmetic.
+// against the engine's compute time alone; independent copies of the picture, one per processor, for
+// what the machine itself allows; and the software model of the arithmetic.
 //
 // After the benchmarks a table gives each speed as a ratio to the one-pixel kernel (the best of the
 // repetitions, with --benchmark_repetitions=N). With --json only the figures are printed, as one JSON
@@ -15,6 +16,7 @@
 #include <cstring>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/threaded_pixel_engine.hpp"
@@ -93,7 +95,7 @@ int64_t one_pixel_picture(const fractal::EscapeParameters& p) {
 }
 
 int64_t interleaved_picture(const fractal::EscapeParameters& p) {
-  static std::vector<fractal::EscapeResult> results(pixels);
+  thread_local std::vector<fractal::EscapeResult> results(pixels);
   constexpr int32_t run = engine::ThreadedPixelEngine::run_pixels;
   for (int32_t first = 0; first < pixels; first += run) fractal::escape_counts(p, first, run, &results[first]);
   int64_t total = 0;
@@ -137,6 +139,16 @@ void engine_on(benchmark::State& state, const Workload& w, int workers, bool one
   engine::ThreadedPixelEngine e(workers);
   kernel(state, w, [&](const fractal::EscapeParameters& p) { return engine_picture(e, p); });
   delete pin;
+}
+
+// What the machine itself gives: a copy of the picture per processor, each on its own thread with the
+// interleaved kernel and nothing shared. Its time against one copy's bounds the engine's scaling.
+int64_t independent_copies(const fractal::EscapeParameters& p, int copies) {
+  std::vector<std::thread> threads;
+  std::vector<int64_t> totals(copies);
+  for (int i = 0; i < copies; ++i) threads.emplace_back([&, i] { totals[i] = interleaved_picture(p); });
+  for (std::thread& t : threads) t.join();
+  return totals[0];
 }
 
 // The whole Mandelbrot action on the emulated PC, with the engine given.
@@ -191,23 +203,26 @@ void print_summary(const Collector& c, int cores, bool json) {
     return lookup(c.seconds, kind + "/" + w.name + "/real_time");
   };
   const double drawing = lookup(c.seconds, "drawing_engine/worked/1000/real_time");
+  const double machine = ratio(t("interleaved", workloads[0]), lookup(c.seconds, "copies/worked/1000/real_time"));
   const double compute = t("engine_all", workloads[0]);
   if (json) {
     std::printf("{\"processors\": %d, \"workloads\": [", cores);
-    for (std::size_t i = 0; i < workloads.size(); ++i) {
-      const Workload& w = workloads[i];
+    const char* separator = "";
+    for (const Workload& w : workloads) {
       const double one = t("one_pixel", w);
+      if (one == 0) continue;  // not run
       std::printf(
           "%s\n  {\"name\": \"%s\", \"iterations\": %lld, \"one_pixel_s\": %.6f, \"interleaved_s\": %.6f, "
           "\"engine_1_core_s\": %.6f, \"engine_all_cores_s\": %.6f, \"interleaved_ratio\": %.3f, "
           "\"engine_1_core_ratio\": %.3f, \"engine_all_cores_ratio\": %.3f, \"scaling\": %.3f}",
-          i ? "," : "", w.name.c_str(), static_cast<long long>(iterations_of[w.name]), one, t("interleaved", w),
+          separator, w.name.c_str(), static_cast<long long>(iterations_of[w.name]), one, t("interleaved", w),
           t("engine_1", w), t("engine_all", w), ratio(one, t("interleaved", w)), ratio(one, t("engine_1", w)),
           ratio(one, t("engine_all", w)), ratio(t("interleaved", w), t("engine_all", w)) / cores);
+      separator = ",";
     }
-    std::printf("],\n \"whole_drawing_worked_1000_s\": %.6f, \"engine_compute_worked_1000_s\": %.6f, "
-                "\"whole_drawing_over_compute\": %.3f}\n",
-                drawing, compute, compute > 0 ? drawing / compute : 0.0);
+    std::printf("],\n \"machine_scaling\": %.3f, \"whole_drawing_worked_1000_s\": %.6f, "
+                "\"engine_compute_worked_1000_s\": %.6f, \"whole_drawing_over_compute\": %.3f}\n",
+                machine, drawing, compute, compute > 0 ? drawing / compute : 0.0);
     return;
   }
   std::printf("\nSpeed against the one-pixel kernel on one core (%d processors; scaling = engine on all\n"
@@ -223,6 +238,9 @@ void print_summary(const Collector& c, int cores, bool json) {
                 ratio(one, t("engine_1", w)), ratio(one, t("engine_all", w)),
                 ratio(t("interleaved", w), t("engine_all", w)) / cores);
   }
+  std::printf("\nThe machine itself: %d independent copies of worked/1000 on the interleaved kernel run at\n"
+              "%.2f of %d times one copy's speed (the bound on the scaling above).\n",
+              cores, machine, cores);
   std::printf("\nWhole drawing of worked/1000 through the emulated PC: %.1f ms; the engine's compute alone:\n"
               "%.1f ms; drawing / compute = %.2f\n",
               drawing * 1e3, compute * 1e3, compute > 0 ? drawing / compute : 0.0);
@@ -258,6 +276,9 @@ int main(int argc, char** argv) {
       engine_on(s, w, cores, false);
     })->Unit(benchmark::kMillisecond)->UseRealTime();
   }
+  benchmark::RegisterBenchmark("copies/worked/1000", [cores](benchmark::State& s) {
+    kernel(s, workloads[0], [cores](const fractal::EscapeParameters& p) { return independent_copies(p, cores); });
+  })->Unit(benchmark::kMillisecond)->UseRealTime();
   benchmark::RegisterBenchmark("drawing_engine/worked/1000", [](benchmark::State& s) {
     whole_drawing(s, workloads[0], &all_cores);
   })->Unit(benchmark::kMillisecond)->UseRealTime();
