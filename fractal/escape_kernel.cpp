@@ -1,5 +1,6 @@
 #include "fractal/escape_kernel.hpp"
 
+#include "fractal/escape_iteration.hpp"
 #include "fractal/x87.hpp"
 #include "herc/herc.hpp"
 
@@ -7,10 +8,7 @@ namespace fractal {
 
 namespace {
 
-// The order of operations, written once for both kinds of arithmetic. An Arithmetic offers an
-// extended type Real, exact loads from singles and 16-bit integers, add, sub, mul, div and less in
-// extended precision, store (the rounding to single), and stopped(): a trapped exception has ended
-// the computation.
+// The order of operations is in escape_iteration.hpp; the step sizes are computed only here.
 
 template <class Arithmetic>
 EscapeSteps steps_with(Arithmetic& a, float horizontal_max, float horizontal_min, float vertical_max,
@@ -29,43 +27,15 @@ EscapeSteps steps_with(Arithmetic& a, float horizontal_max, float horizontal_min
 
 template <class Arithmetic>
 int16_t count_with(Arithmetic& a, const EscapeParameters& p, int16_t column, int16_t row) {
-  // The pixel's point, from its indices: the product, then the sum.
-  const auto across = a.mul(a.load(column), a.load(p.column_step));
-  const float point_a = a.store(a.add(across, a.load(p.horizontal_min)));
-  const auto down = a.mul(a.load(row), a.load(p.row_step));
-  const float point_b = a.store(a.add(down, a.load(p.vertical_min)));
+  Orbit o = start_orbit(a, p, column, row);
   if (a.stopped()) return 0;
-
-  float x = 0.0f, y = 0.0f, cr = point_a, ci = point_b;
-  if (p.julia) {
-    x = point_a;
-    y = point_b;
-    cr = p.p;
-    ci = p.q;
-  }
-  float m = 0.0f;  // in both sets, not the start point's squared magnitude
-  int16_t count = 0;
   const auto modulus = a.load(p.modulus);
   const auto two = a.load(int16_t{2});
-  for (;;) {
-    if (!a.less(a.load(m), modulus)) break;  // the bound first,
-    if (!(count < p.iteration_limit)) break;  // then the limit
-    const auto xx = a.mul(a.load(x), a.load(x));
-    const auto yy = a.mul(a.load(y), a.load(y));
-    const auto difference = a.sub(xx, yy);
-    const float x_next = a.store(a.add(difference, a.load(cr)));
-    const auto twice_x = a.mul(a.load(x), two);
-    const auto product = a.mul(twice_x, a.load(y));
-    const float y_next = a.store(a.add(product, a.load(ci)));
-    ++count;
-    x = x_next;
-    y = y_next;
-    const auto new_xx = a.mul(a.load(x), a.load(x));
-    const auto new_yy = a.mul(a.load(y), a.load(y));
-    m = a.store(a.add(new_xx, new_yy));
+  while (orbit_goes_on(a, o, modulus, p.iteration_limit)) {
+    iterate_orbit(a, o, two);
     if (a.stopped()) break;
   }
-  return count;
+  return o.count;
 }
 
 // The software model. Flags accumulate; the first operation that raises one of the trap flags stops
@@ -108,22 +78,6 @@ class ModelArithmetic {
   bool stopped_ = false;
 };
 
-#if VELDRIX_HAS_X87
-// The host's x87 unit, inside an X87MaskedScope. A long double value is an x87 register; every
-// conversion to float is a store that rounds to single.
-struct X87Arithmetic {
-  using Real = long double;
-  static Real load(float v) { return v; }
-  static Real load(int16_t v) { return v; }
-  static Real add(Real x, Real y) { return x + y; }
-  static Real sub(Real x, Real y) { return x - y; }
-  static Real mul(Real x, Real y) { return x * y; }
-  static Real div(Real x, Real y) { return x / y; }
-  static bool less(Real x, Real y) { return x < y; }
-  static float store(Real x) { return static_cast<float>(x); }
-  static constexpr bool stopped() { return false; }
-};
-#endif
 
 }  // namespace
 

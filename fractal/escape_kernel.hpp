@@ -52,6 +52,10 @@ struct EscapeSteps {
 EscapeSteps escape_steps(float horizontal_max, float horizontal_min, float vertical_max, float vertical_min,
                          uint8_t trap_flags);
 EscapeResult escape_count(const EscapeParameters& parameters, int16_t column, int16_t row);
+// The results of pixel_count pixels in drawing order from first_pixel on (pixel i is column i / 348,
+// row i % 348), each as escape_count gives it, computed several at a time.
+void escape_counts(const EscapeParameters& parameters, int32_t first_pixel, int32_t pixel_count,
+                   EscapeResult* results);
 
 // The two ways of computing it; escape_count uses the x87 where there is one and the model to find
 // the operation of a trapped exception.

@@ -2,6 +2,7 @@
 // after each one, the save, the key wait and the return to text mode.
 #include "fractal/escape_kernel.hpp"
 #include "fractal/fractal.hpp"
+#include "fractal/pixel_engine.hpp"
 #include "herc/herc.hpp"
 #include "pc/pc.hpp"
 #include "screenfile/screenfile.hpp"
@@ -18,6 +19,22 @@ void signal_exceptions(uint8_t flags, uint8_t trap_flags) {
   if (flags & trap_flags) pc::fpu_signal(flags & trap_flags);
 }
 
+// The engine's part in one drawing: begun with it, ended however the drawing ends (done, stopped, or
+// the program ended by an exception), before the save.
+class DrawingPixels {
+ public:
+  DrawingPixels(PixelEngine& engine, const EscapeParameters& parameters) : engine_(engine) {
+    engine_.begin(parameters);
+  }
+  ~DrawingPixels() { engine_.end(); }
+  DrawingPixels(const DrawingPixels&) = delete;
+  DrawingPixels& operator=(const DrawingPixels&) = delete;
+  EscapeResult result(int16_t column, int16_t row) { return engine_.result(column, row); }
+
+ private:
+  PixelEngine& engine_;
+};
+
 // The window is the horizontal maximum and minimum, then the vertical ones. For Julia, parameters
 // arrive with julia, p and q set.
 void draw(EscapeParameters parameters, float horizontal_max, float vertical_max, uint8_t save_flag,
@@ -30,14 +47,17 @@ void draw(EscapeParameters parameters, float horizontal_max, float vertical_max,
   parameters.column_step = steps.column_step;
   parameters.row_step = steps.row_step;
 
-  for (int16_t column = 0; column <= herc::max_x; ++column) {
-    for (int16_t row = 0; row <= herc::max_y; ++row) {
-      EscapeResult r = escape_count(parameters, column, row);
-      signal_exceptions(r.flags, parameters.trap_flags);
-      herc::plot_point(column, row, static_cast<uint16_t>(r.count % colour_modulus));
-      if (shift_pressed()) {  // both loops end; the pixels not reached stay dark
-        column = herc::max_x + 1;
-        row = herc::max_y + 1;
+  {
+    DrawingPixels pixels(pixel_engine(), parameters);
+    for (int16_t column = 0; column <= herc::max_x; ++column) {
+      for (int16_t row = 0; row <= herc::max_y; ++row) {
+        EscapeResult r = pixels.result(column, row);
+        signal_exceptions(r.flags, parameters.trap_flags);
+        herc::plot_point(column, row, static_cast<uint16_t>(r.count % colour_modulus));
+        if (shift_pressed()) {  // both loops end; the pixels not reached stay dark
+          column = herc::max_x + 1;
+          row = herc::max_y + 1;
+        }
       }
     }
   }

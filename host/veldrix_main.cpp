@@ -9,6 +9,8 @@
 #include <string>
 #include <thread>
 
+#include "engine/threaded_pixel_engine.hpp"
+#include "fractal/pixel_engine.hpp"
 #include "host/fd_byte_source.hpp"
 #include "host/kitty_picture.hpp"
 #include "host/sixel_picture.hpp"
@@ -32,7 +34,9 @@ void print_usage() {
       "Ctrl-] leaves the terminal display at once. In the window, F11 toggles full screen and\n"
       "Print Screen saves veldrix-NNN.png; VELDRIX_PHOSPHOR=green|amber|white sets its colour.\n"
       "VELDRIX_GRAPHICS=auto|kitty|sixel|blocks|braille picks how the terminal shows pictures.\n"
-      "Where the terminal does not report Shift held alone, F12 or Ctrl-\\ holds Shift for a moment.\n",
+      "Where the terminal does not report Shift held alone, F12 or Ctrl-\\ holds Shift for a moment.\n"
+      "VELDRIX_THREADS=N computes drawings on N threads (default: one per processor; 0: one pixel at a\n"
+      "time on the program's own thread). Every picture is the same whatever the number.\n",
       stdout);
 }
 
@@ -90,6 +94,15 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
+
+  std::string threads_error;
+  const int workers = engine::worker_count(std::getenv("VELDRIX_THREADS"), threads_error);
+  if (workers < 0) {
+    std::fprintf(stderr, "veldrix: %s\n", threads_error.c_str());
+    return 2;
+  }
+  engine::ThreadedPixelEngine pixel_engine(workers);
+  if (workers > 0) fractal::install_pixel_engine(&pixel_engine);
 
   pc::Machine machine;
   machine.tracing = false;

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Runs the real VELDRIX binary with its keys on standard input, as a user's script would, and checks
 # what it leaves: the saved screen file, standard error and the exit status.
-# usage: drawing.sh VELDRIX CASE   (CASE: saved | overflow | dark)
+# usage: drawing.sh VELDRIX CASE   (CASE: saved | overflow | dark | threads)
 set -u
 veldrix=$(realpath "$1")
 work=$(mktemp -d)
@@ -37,6 +37,25 @@ case "$2" in
     # A page on which nothing was drawn: zeros but for the 00h 07h that the text screen left at its end.
     { head -c 32766 /dev/zero; printf '\000\007'; } >want
     cmp -s dark.scr want || fail "dark.scr is not an empty page"
+    ;;
+  threads)
+    # One pixel at a time on the program thread, and on worker threads: the same file.
+    keys='M300\n4\n-0.7436\n-0.7437\n0.1319\n0.1318\nYout.scr\n Q'
+    mkdir serial threaded
+    (cd serial && printf "$keys" | VELDRIX_THREADS=0 "$veldrix" >/dev/null 2>err; echo $? >status) &
+    (cd threaded && printf "$keys" | VELDRIX_THREADS=3 "$veldrix" >/dev/null 2>err; echo $? >status) &
+    wait
+    for run in serial threaded; do
+      [ "$(cat $run/status)" -eq 0 ] || fail "$run: exit status $(cat $run/status)"
+      [ -s $run/err ] && fail "$run: unexpected standard error: $(cat $run/err)"
+      [ -f $run/out.scr ] || fail "$run: out.scr was not written"
+    done
+    cmp -s serial/out.scr threaded/out.scr || fail "the pictures differ"
+    VELDRIX_THREADS=lots "$veldrix" </dev/null >/dev/null 2>err
+    status=$?
+    [ "$status" -eq 2 ] || fail "a bad VELDRIX_THREADS gave exit status $status, not 2"
+    printf 'veldrix: VELDRIX_THREADS=lots is not a number of threads from 0 to 256\n' >want
+    cmp -s err want || fail "a bad VELDRIX_THREADS gave '$(cat err)'"
     ;;
   *)
     fail "unknown case $2"

@@ -95,7 +95,9 @@ wait_exit() {
 type_lines() { for line in "$@"; do xdotool type --delay 20 -- "$line"; xdotool key Return; done; }
 
 # Title, menu, a Mandelbrot window half typed, its picture, back to the menu on a key, "Q" to quit.
-start_veldrix
+# One pixel at a time on the program's thread: on many cores the long drawing below would be over
+# before Shift is held, and the check replays the stopped drawing on one thread.
+start_veldrix VELDRIX_THREADS=0
 shoot_until title title.png 3
 shoot_until keys: menu.png 10
 capture_matches keys: menu-window.png

@@ -1,0 +1,125 @@
+#include "engine/threaded_pixel_engine.hpp"
+
+#include <sched.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <system_error>
+
+#include "fractal/x87.hpp"
+
+namespace engine {
+
+static_assert(ThreadedPixelEngine::picture_pixels % ThreadedPixelEngine::run_pixels == 0);
+static_assert(348 % ThreadedPixelEngine::run_pixels == 0, "a run lies within one column");
+
+ThreadedPixelEngine::ThreadedPixelEngine(int workers)
+    : workers_(workers < 0 ? 0 : workers),
+      results_(picture_pixels),
+      ready_(std::make_unique<std::atomic<int32_t>[]>(runs)) {}
+
+ThreadedPixelEngine::~ThreadedPixelEngine() {
+  end();
+  {
+    std::lock_guard lock(mutex_);
+    closing_ = true;
+  }
+  wake_.notify_all();
+  for (std::thread& t : threads_) t.join();
+}
+
+void ThreadedPixelEngine::begin(const fractal::EscapeParameters& parameters) {
+  end();
+  parameters_ = parameters;
+  for (int32_t run = 0; run < runs; ++run) ready_[run].store(0, std::memory_order_relaxed);
+  next_run_.store(0, std::memory_order_relaxed);
+  stopping_.store(false, std::memory_order_relaxed);
+  current_first_ = -run_pixels;
+  // A thread that cannot be started leaves its share to the others, or to the program thread.
+  if (!started_) {
+    started_ = true;
+    try {
+      while (static_cast<int>(threads_.size()) < workers_) threads_.emplace_back([this] { work(); });
+    } catch (const std::system_error&) {
+    }
+  }
+  {
+    std::lock_guard lock(mutex_);
+    ++drawing_;
+    busy_ = static_cast<int>(threads_.size());
+  }
+  wake_.notify_all();
+}
+
+void ThreadedPixelEngine::end() noexcept {
+  stopping_.store(true, std::memory_order_relaxed);
+  std::unique_lock lock(mutex_);
+  idle_.wait(lock, [this] { return busy_ == 0; });
+}
+
+int ThreadedPixelEngine::busy_workers() {
+  std::lock_guard lock(mutex_);
+  return busy_;
+}
+
+void ThreadedPixelEngine::compute_run(int32_t run) {
+  fractal::escape_counts(parameters_, run * run_pixels, run_pixels, &results_[run * run_pixels]);
+  ready_[run].store(1, std::memory_order_release);
+  ready_[run].notify_all();
+}
+
+void ThreadedPixelEngine::work() {
+#if VELDRIX_HAS_X87
+  // A new thread's x87 settings are not promised: 64-bit significands, rounding to nearest, all masked.
+  fractal::x87_load_control_word(static_cast<uint16_t>(
+      (fractal::x87_control_word() & ~fractal::X87MaskedScope::settings_mask) | fractal::X87MaskedScope::settings));
+#endif
+  uint64_t done = 0;  // the last drawing this worker took part in
+  for (;;) {
+    {
+      std::unique_lock lock(mutex_);
+      wake_.wait(lock, [&] { return closing_ || drawing_ != done; });
+      if (closing_) return;
+      done = drawing_;
+    }
+    while (!stopping_.load(std::memory_order_relaxed)) {
+      const int32_t run = next_run_.fetch_add(1, std::memory_order_relaxed);
+      if (run >= runs) break;
+      compute_run(run);
+    }
+    std::lock_guard lock(mutex_);
+    if (--busy_ == 0) idle_.notify_all();
+  }
+}
+
+// The plotting loop reached a pixel outside its run: waits for the pixel's run, computing it here
+// when no thread has taken it yet (at the start, or with no worker at all).
+void ThreadedPixelEngine::take_run(int32_t pixel) {
+  const int32_t run = pixel / run_pixels;
+  int32_t unclaimed = run;
+  if (ready_[run].load(std::memory_order_acquire) == 0 &&
+      next_run_.compare_exchange_strong(unclaimed, run + 1, std::memory_order_relaxed)) {
+    compute_run(run);
+  }
+  while (ready_[run].load(std::memory_order_acquire) == 0) ready_[run].wait(0, std::memory_order_acquire);
+  current_first_ = run * run_pixels;
+}
+
+int worker_count(const char* setting, std::string& error) {
+  if (!setting || !*setting) {
+    cpu_set_t cpus;
+    if (sched_getaffinity(0, sizeof cpus, &cpus) == 0) return CPU_COUNT(&cpus);
+    const unsigned n = std::thread::hardware_concurrency();
+    return n ? static_cast<int>(n) : 1;
+  }
+  char* end = nullptr;
+  errno = 0;
+  const long n = std::strtol(setting, &end, 10);
+  if (errno != 0 || *end != '\0' || n < 0 || n > 256) {
+    error = std::string("VELDRIX_THREADS=") + setting + " is not a number of threads from 0 to 256";
+    return -1;
+  }
+  return static_cast<int>(n);
+}
+
+}  // namespace engine

@@ -1,0 +1,74 @@
+// A pixel engine on worker threads: the drawing's pixels are cut into runs in drawing order, the
+// workers take the runs in that order and compute them with the interleaved kernel, and the program
+// thread takes each result when its plotting loop gets there. The workers touch nothing but the
+// parameters and the results of the drawing; only the program thread talks to the emulated PC.
+// Between drawings the workers wait, parked, for the next one; they start with the first.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "fractal/pixel_engine.hpp"
+
+namespace engine {
+
+class ThreadedPixelEngine final : public fractal::PixelEngine {
+ public:
+  // Pixels of one run: a third of a column. Short enough that a stopped drawing waits little for
+  // the runs under way, long enough that the lanes of the kernel stay full.
+  static constexpr int32_t run_pixels = 116;
+  static constexpr int32_t picture_pixels = 720 * 348;
+  static constexpr int32_t runs = picture_pixels / run_pixels;
+
+  explicit ThreadedPixelEngine(int workers);
+  ~ThreadedPixelEngine() override;
+  ThreadedPixelEngine(const ThreadedPixelEngine&) = delete;
+  ThreadedPixelEngine& operator=(const ThreadedPixelEngine&) = delete;
+
+  void begin(const fractal::EscapeParameters& parameters) override;
+  fractal::EscapeResult result(int16_t column, int16_t row) override {
+    const int32_t pixel = column * 348 + row;
+    if (static_cast<uint32_t>(pixel - current_first_) >= static_cast<uint32_t>(run_pixels)) take_run(pixel);
+    return results_[pixel];
+  }
+  void end() noexcept override;
+
+  int workers() const { return workers_; }
+  // Worker threads still at work on a drawing: 0 once end() has returned.
+  int busy_workers();
+
+ private:
+  void take_run(int32_t pixel);
+  void compute_run(int32_t run);
+  void work();
+
+  const int workers_;
+  fractal::EscapeParameters parameters_;
+  std::vector<fractal::EscapeResult> results_;
+  std::unique_ptr<std::atomic<int32_t>[]> ready_;  // per run: 1 when its results are in
+  std::atomic<int32_t> next_run_{0};               // the first run no thread has taken
+  std::atomic<bool> stopping_{false};              // the drawing is over: take no more runs
+  int32_t current_first_ = -run_pixels;            // the program thread's run: its results may be read
+
+  std::vector<std::thread> threads_;  // started with the first drawing
+  bool started_ = false;
+  std::mutex mutex_;                 // guards the three below
+  std::condition_variable wake_;     // workers wait for a drawing, or the engine's end
+  std::condition_variable idle_;     // end() waits for the workers to leave the drawing
+  uint64_t drawing_ = 0;             // counts the drawings begun
+  int busy_ = 0;                     // workers not yet done with the current drawing
+  bool closing_ = false;
+};
+
+// The number of worker threads from the value of VELDRIX_THREADS: unset or empty, one per processor
+// this process may run on; a number from 0 (compute on the program thread, one pixel at a time) to
+// 256. Anything else is an error, described in `error`, and gives -1.
+int worker_count(const char* setting, std::string& error);
+
+}  // namespace engine

@@ -1,0 +1,84 @@
+// The order of operations of one pixel, written once for every kernel and both kinds of arithmetic.
+// An Arithmetic offers an extended type Real, exact loads from singles and 16-bit integers, add, sub,
+// mul, div and less in extended precision, store (the rounding to single), and stopped(): a trapped
+// exception has ended the computation. Internal to the kernels.
+#pragma once
+
+#include <cstdint>
+
+#include "fractal/escape_kernel.hpp"
+#include "herc/herc.hpp"
+
+namespace fractal {
+
+inline constexpr int16_t column_pixels = herc::max_y + 1;  // pixels of one column, the drawing's inner loop
+
+// The iteration of one pixel between two tests: z, c, the stored squared magnitude and the count.
+struct Orbit {
+  float x = 0.0f, y = 0.0f, cr = 0.0f, ci = 0.0f, m = 0.0f;
+  int16_t count = 0;
+};
+
+// The pixel's point, from its indices: the product, then the sum. In both sets m starts at 0, not
+// at the start point's squared magnitude.
+template <class Arithmetic>
+inline Orbit start_orbit(Arithmetic& a, const EscapeParameters& p, int16_t column, int16_t row) {
+  const auto across = a.mul(a.load(column), a.load(p.column_step));
+  const float point_a = a.store(a.add(across, a.load(p.horizontal_min)));
+  const auto down = a.mul(a.load(row), a.load(p.row_step));
+  const float point_b = a.store(a.add(down, a.load(p.vertical_min)));
+  Orbit o;
+  o.cr = point_a;
+  o.ci = point_b;
+  if (p.julia) {
+    o.x = point_a;
+    o.y = point_b;
+    o.cr = p.p;
+    o.ci = p.q;
+  }
+  return o;
+}
+
+// The test before each iteration: the bound first, then the limit.
+template <class Arithmetic>
+inline bool orbit_goes_on(Arithmetic& a, const Orbit& o, const typename Arithmetic::Real& modulus, int16_t limit) {
+  if (!a.less(a.load(o.m), modulus)) return false;
+  return o.count < limit;
+}
+
+// One iteration: z' from the old z, then m from the stored new z.
+template <class Arithmetic>
+inline void iterate_orbit(Arithmetic& a, Orbit& o, const typename Arithmetic::Real& two) {
+  const auto xx = a.mul(a.load(o.x), a.load(o.x));
+  const auto yy = a.mul(a.load(o.y), a.load(o.y));
+  const auto difference = a.sub(xx, yy);
+  const float x_next = a.store(a.add(difference, a.load(o.cr)));
+  const auto twice_x = a.mul(a.load(o.x), two);
+  const auto product = a.mul(twice_x, a.load(o.y));
+  const float y_next = a.store(a.add(product, a.load(o.ci)));
+  ++o.count;
+  o.x = x_next;
+  o.y = y_next;
+  const auto new_xx = a.mul(a.load(o.x), a.load(o.x));
+  const auto new_yy = a.mul(a.load(o.y), a.load(o.y));
+  o.m = a.store(a.add(new_xx, new_yy));
+}
+
+#if VELDRIX_HAS_X87
+// The host's x87 unit, inside an X87MaskedScope. A long double value is an x87 register; every
+// conversion to float is a store that rounds to single.
+struct X87Arithmetic {
+  using Real = long double;
+  static Real load(float v) { return v; }
+  static Real load(int16_t v) { return v; }
+  static Real add(Real x, Real y) { return x + y; }
+  static Real sub(Real x, Real y) { return x - y; }
+  static Real mul(Real x, Real y) { return x * y; }
+  static Real div(Real x, Real y) { return x / y; }
+  static bool less(Real x, Real y) { return x < y; }
+  static float store(Real x) { return static_cast<float>(x); }
+  static constexpr bool stopped() { return false; }
+};
+#endif
+
+}  // namespace fractal

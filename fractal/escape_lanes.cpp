@@ -1,0 +1,95 @@
+// Many pixels at once on one thread: the x87's operations take several cycles each, and one pixel's
+// iteration is a chain in which every operation waits for the one before. Interleaving independent
+// pixels (lanes) keeps the unit busy; a lane takes the next pixel as soon as its own escapes. Each lane
+// runs exactly the one-pixel kernel's operations in its order, so every count is the same.
+#include <bit>
+#include <initializer_list>
+
+#include "fractal/escape_iteration.hpp"
+#include "fractal/escape_kernel.hpp"
+#include "fractal/x87.hpp"
+
+namespace fractal {
+
+namespace {
+
+EscapeResult result_of(int32_t pixel, const EscapeParameters& p) {
+  return escape_count(p, static_cast<int16_t>(pixel / column_pixels), static_cast<int16_t>(pixel % column_pixels));
+}
+
+#if VELDRIX_HAS_X87
+inline constexpr int lanes = 8;
+
+// With no parameter a NaN, a NaN arises only from an invalid operation, which the status word keeps.
+bool has_nan(const EscapeParameters& p) {
+  for (float v : {p.horizontal_min, p.vertical_min, p.column_step, p.row_step, p.p, p.q})
+    if (v != v) return true;
+  return false;
+}
+
+// Returns false when an exception that the one-pixel kernel reports was raised on the way: the results
+// are then to be computed pixel by pixel, which tells which pixel raised it.
+bool counts_x87(const EscapeParameters& p, int32_t first_pixel, int32_t pixel_count, EscapeResult* results) {
+  X87MaskedScope scope;
+  X87Arithmetic a;
+  const auto modulus = a.load(p.modulus);
+  const auto two = a.load(int16_t{2});
+  const int16_t limit = p.iteration_limit;
+  // The stored m is +0 or more, or a NaN: as unsigned bit patterns, m < modulus exactly when its bits
+  // are below the modulus's, and a NaN is never below. This spares the x87 the reload and compare. The
+  // compare's one exception, invalid on a NaN, is not lost: with no NaN parameter a NaN comes only
+  // from an invalid operation, which the status word already holds. A modulus of 0 or less, or a limit
+  // of 0 or less, ends every pixel at its first test, in refill.
+  const uint32_t modulus_bits = std::bit_cast<uint32_t>(static_cast<float>(p.modulus));
+
+  Orbit orbit[lanes];
+  int32_t slot[lanes];  // the lane's pixel, relative to first_pixel; -1 when the lane is idle
+  int32_t next = 0;
+  int32_t busy = lanes;
+
+  // Gives the lane its next pixel that needs an iteration; pixels that need none are done at once.
+  auto refill = [&](int lane) {
+    while (next < pixel_count) {
+      const int32_t i = next++;
+      const int32_t pixel = first_pixel + i;
+      orbit[lane] = start_orbit(a, p, static_cast<int16_t>(pixel / column_pixels),
+                                static_cast<int16_t>(pixel % column_pixels));
+      if (orbit_goes_on(a, orbit[lane], modulus, limit)) {
+        slot[lane] = i;
+        return;
+      }
+      results[i] = EscapeResult{orbit[lane].count, 0};
+    }
+    slot[lane] = -1;
+    --busy;
+  };
+
+  for (int lane = 0; lane < lanes; ++lane) refill(lane);
+  while (busy > 0) {
+    // All lanes' iterations first, so that their operations overlap, then all tests.
+#pragma GCC unroll 8
+    for (int lane = 0; lane < lanes; ++lane)
+      if (slot[lane] >= 0) iterate_orbit(a, orbit[lane], two);
+    for (int lane = 0; lane < lanes; ++lane) {
+      if (slot[lane] < 0) continue;
+      const Orbit& o = orbit[lane];
+      if (std::bit_cast<uint32_t>(o.m) < modulus_bits && o.count < limit) continue;
+      results[slot[lane]] = EscapeResult{o.count, 0};
+      refill(lane);
+    }
+  }
+  return !scope.raised();
+}
+#endif
+
+}  // namespace
+
+void escape_counts(const EscapeParameters& parameters, int32_t first_pixel, int32_t pixel_count,
+                   EscapeResult* results) {
+#if VELDRIX_HAS_X87
+  if (!has_nan(parameters) && counts_x87(parameters, first_pixel, pixel_count, results)) return;
+#endif
+  for (int32_t i = 0; i < pixel_count; ++i) results[i] = result_of(first_pixel + i, parameters);
+}
+
+}  // namespace fractal

@@ -1,0 +1,232 @@
+// The interleaved kernel and the threaded pixel engine against the one-pixel kernel: every count and
+// exception flag of whole pictures; whole drawings through the program (pages, saved files, the stop
+// at every kind of pixel, exceptions reported at their pixel and never beyond a stop); the threads'
+// end; the worker count setting.
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "drawing_windows.hpp"
+#include "engine/threaded_pixel_engine.hpp"
+#include "fractal/escape_kernel.hpp"
+#include "fractal/fractal.hpp"
+#include "fractal/pixel_engine.hpp"
+#include "fractal/x87.hpp"
+#include "machine_fixture.hpp"
+#include "temp_dir.hpp"
+
+namespace {
+
+constexpr int32_t pixels = 720 * 348;
+constexpr uint8_t trapped = fractal::trappable_flags;
+
+struct PictureCase {
+  const char* what;
+  exact::Window window;
+  uint8_t trap_flags;
+};
+
+const PictureCase picture_cases[] = {
+    {"worked Mandelbrot", worked_mandelbrot, 0},
+    {"worked Julia", worked_julia, 0},
+    {"even limit", mandelbrot_window(20, 4, 1, -2, 1.25f, -1.25f), 0},
+    {"seahorse valley 1e-5 wide", zoom(false, 40, -0.743643f, 0.1318255f, 1e-5f), 0},
+    {"near the top 1e-5 wide", zoom(false, 40, -0.1010963f, 0.9562865f, 1e-5f), 0},
+    {"the needle 2e-5 wide", zoom(false, 40, -1.7490811f, 0.0f, 2e-5f), 0},
+    {"Julia fixed point 1e-5 wide", zoom(true, 40, -0.618034f, 0.0f, 1e-5f, -1, 0), 0},
+    {"Julia other fixed point 1e-5 wide", zoom(true, 40, 1.618034f, 0.0f, 1e-5f, -1, 0), 0},
+    {"mirrored on both axes", mandelbrot_window(50, 4, -0.75f, -0.70f, 0.05f, 0.15f), 0},
+    {"mirrored columns", mandelbrot_window(50, 4, -2, 1, 1.25f, -1.25f), 0},
+    {"mirrored Julia", julia_window(40, 4, -1.5f, 1.5f, -1, 1, -0.8f, 0.156f), 0},
+    {"one column repeated", mandelbrot_window(30, 4, -0.5f, -0.5f, 1, -1), 0},
+    {"modulus 32767", mandelbrot_window(60, 32767, 1, -2, 1.25f, -1.25f), 0},
+    {"Julia modulus 30000", julia_window(40, 30000, 2, -2, 1.5f, -1.5f, 0.285f, 0.01f), 0},
+    {"modulus 1, limit 2", mandelbrot_window(2, 1, 1, -2, 1.25f, -1.25f), 0},
+    {"limit 0", mandelbrot_window(0, 4, 1, -2, 1.25f, -1.25f), 0},
+    {"modulus -3", julia_window(30, -3, 2, -2, 1.5f, -1.5f, -1, 0), 0},
+    {"denormal steps", mandelbrot_window(20, 4, 1e-38f, -1e-38f, 1e-39f, -1e-39f), 0},
+    {"huge, masked", mandelbrot_window(8, 4, 3e38f, -3e38f, 1e30f, -1e30f), 0},
+    {"huge, trapped", mandelbrot_window(8, 4, 3e38f, -3e38f, 1e30f, -1e30f), trapped},
+    {"huge Julia, masked", julia_window(6, 4, 1e10f, -1e10f, 1e5f, -1e5f, 3e38f, -3e38f), 0},
+    {"huge Julia, trapped", julia_window(6, 4, 1e10f, -1e10f, 1e5f, -1e5f, 3e38f, -3e38f), trapped},
+    {"overflow from column 430 on", julia_window(1, 4, 7.18e9f, 0, 0, 0, 0, 0), trapped},
+    {"an infinite minimum", mandelbrot_window(1, 4, 1, -INFINITY, 1.25f, -1.25f), trapped},
+    {"a NaN constant, masked", julia_window(10, 4, 2, -2, 1.5f, -1.5f, NAN, 0), 0},
+    {"a NaN constant, trapped", julia_window(10, 4, 2, -2, 1.5f, -1.5f, NAN, 0), trapped},
+};
+
+std::vector<fractal::EscapeResult> one_pixel_picture(const fractal::EscapeParameters& p) {
+  std::vector<fractal::EscapeResult> r;
+  for (int16_t column = 0; column < 720; ++column)
+    for (int16_t row = 0; row < 348; ++row) r.push_back(fractal::escape_count(p, column, row));
+  return r;
+}
+
+std::vector<fractal::EscapeResult> interleaved_picture(const fractal::EscapeParameters& p, int32_t run) {
+  std::vector<fractal::EscapeResult> r(pixels);
+  for (int32_t first = 0; first < pixels; first += run)
+    fractal::escape_counts(p, first, std::min(run, pixels - first), &r[first]);
+  return r;
+}
+
+std::vector<fractal::EscapeResult> engine_picture(const fractal::EscapeParameters& p, int workers) {
+  engine::ThreadedPixelEngine e(workers);
+  std::vector<fractal::EscapeResult> r;
+  e.begin(p);
+  for (int16_t column = 0; column < 720; ++column)
+    for (int16_t row = 0; row < 348; ++row) r.push_back(e.result(column, row));
+  e.end();
+  return r;
+}
+
+// The first pixel whose count or flags differ, or -1.
+int32_t first_difference(const std::vector<fractal::EscapeResult>& a, const std::vector<fractal::EscapeResult>& b) {
+  for (int32_t i = 0; i < pixels; ++i)
+    if (a[i].count != b[i].count || a[i].flags != b[i].flags) return i;
+  return -1;
+}
+
+TEST(PixelEngine, EveryKernelAndEngineGiveTheOnePixelResultsOnWholePictures) {
+  for (const PictureCase& c : picture_cases) {
+    const fractal::EscapeParameters p = parameters_of(c.window, c.trap_flags);
+    const std::vector<fractal::EscapeResult> want = one_pixel_picture(p);
+    // The engine's runs, and runs that cross columns and leave a short one at the end.
+    EXPECT_EQ(first_difference(interleaved_picture(p, engine::ThreadedPixelEngine::run_pixels), want), -1) << c.what;
+    EXPECT_EQ(first_difference(interleaved_picture(p, 1001), want), -1) << c.what;
+    EXPECT_EQ(first_difference(engine_picture(p, 0), want), -1) << c.what << ": on the program thread alone";
+    EXPECT_EQ(first_difference(engine_picture(p, 3), want), -1) << c.what << ": on three workers";
+  }
+}
+
+#if VELDRIX_HAS_X87
+// Threads start with whatever x87 settings they inherit; no count depends on them.
+TEST(PixelEngine, AThreadsOwnX87SettingsChangeNoCount) {
+  const fractal::EscapeParameters p = parameters_of(zoom(false, 60, -0.743643f, 0.1318255f, 1e-5f));
+  const std::vector<fractal::EscapeResult> want = one_pixel_picture(p);
+  const uint16_t saved = fractal::x87_control_word();
+  fractal::x87_load_control_word(0x087F);  // 24-bit significands, rounding up, all masked
+  const std::vector<fractal::EscapeResult> on_program_thread = engine_picture(p, 0);
+  const std::vector<fractal::EscapeResult> on_workers = engine_picture(p, 2);
+  const uint16_t after = fractal::x87_control_word();
+  fractal::x87_load_control_word(saved);
+  EXPECT_EQ(after, 0x087F) << "the thread's settings are its own again afterwards";
+  EXPECT_EQ(first_difference(on_program_thread, want), -1);
+  EXPECT_EQ(first_difference(on_workers, want), -1);
+}
+#endif
+
+// ---- Whole drawings through the program ----
+
+struct Outcome {
+  int status = 0;
+  std::string error;
+  uint64_t polls = 0;
+  std::vector<uint8_t> video;
+  std::vector<uint8_t> file;
+};
+
+class EngineDrawingTest : public MachineTest {
+ protected:
+  EngineDrawingTest() { m.tracing = false; }
+
+  // Draws the window through the program on the engine (nullptr: one pixel at a time, when asked),
+  // with Shift pressed after pixel stop_after (-1: held from the start; beyond the last: never).
+  Outcome draw(const exact::Window& w, fractal::PixelEngine* pixel_engine, int32_t stop_after,
+               uint16_t control_word, bool save) {
+    herc::init_pages();
+    shell::reset_console();
+    m.stderr_text.clear();
+    m.shift_polls = 0;
+    m.keyboard.shift_flags = stop_after < 0 ? pc::shift_left : 0;
+    m.on_shift_poll = [&](uint64_t n) {
+      if (static_cast<int64_t>(n) == stop_after) m.keyboard.shift_flags = pc::shift_left;
+    };
+    pc::fpu_load_control_word(control_word);
+    std::string keys = keys_for(w, save ? "ydrawn.scr\n" : "n");
+    if (auto at = keys.find("-inf"); at != std::string::npos) keys.replace(at, 4, "-1e39");  // typed too large
+    m.keyboard.type(keys.substr(1));
+
+    fractal::install_pixel_engine(pixel_engine);
+    Outcome o;
+    o.status = run(w.julia ? fractal::julia : fractal::mandelbrot);
+    fractal::install_pixel_engine(nullptr);
+    o.error = m.stderr_text;
+    o.polls = m.shift_polls;
+    for (uint32_t i = 0; i < pc::Machine::video_size; ++i) o.video.push_back(m.video(i));
+    o.file = file_bytes("drawn.scr");
+    std::remove("drawn.scr");
+    return o;
+  }
+
+  TempDir dir;
+};
+
+TEST_F(EngineDrawingTest, DrawingsStopsAndExceptionsAreTheSameOnTheThreadedEngine) {
+  const exact::Window deep = zoom(false, 64, -0.743643f, 0.1318255f, 1e-5f);
+  const exact::Window busy = zoom(false, 5000, -0.743643f, 0.1318255f, 1e-5f);  // runs still under way at the stop
+  const exact::Window huge_column = mandelbrot_window(1, 4, 1, -2e19f, 1.25f, -1.25f);
+  const exact::Window julia_late = julia_window(1, 4, 7.18e9f, 0, 0, 0, 0, 0);  // overflows from column 430 on
+  const exact::Window infinite = mandelbrot_window(1, 4, 1, -INFINITY, 1.25f, -1.25f);
+  constexpr int32_t never = pixels;
+  constexpr int32_t first_overflow = 430 * 348;
+  const struct {
+    const char* what;
+    const exact::Window* window;
+    int32_t stop_after;
+    uint16_t control_word;
+    bool save;
+    int status;
+    uint64_t polls;
+  } cases[] = {
+      {"worked Mandelbrot, saved", &worked_mandelbrot, never, 0x0332, true, 0, pixels},
+      {"worked Julia", &worked_julia, never, 0x0332, false, 0, pixels},
+      {"a deep zoom, saved", &deep, never, 0x0332, true, 0, pixels},
+      {"Shift held from the start", &worked_mandelbrot, -1, 0x0332, true, 0, 1},
+      {"stopped after the first pixel", &worked_mandelbrot, 0, 0x0332, false, 0, 1},
+      {"stopped inside a column", &worked_mandelbrot, 348 * 2 + 5, 0x0332, true, 0, 348 * 2 + 6},
+      {"stopped at the end of a column", &worked_mandelbrot, 348 * 5 - 1, 0x0332, false, 0, 348 * 5},
+      {"stopped after the last pixel", &worked_mandelbrot, pixels - 1, 0x0332, true, 0, pixels},
+      {"stopped early while runs are under way", &busy, 1000, 0x0332, true, 0, 1001},
+      {"overflow at the first pixel", &huge_column, never, 0x0332, false, 3, 0},
+      {"overflow masked: the drawing goes on", &huge_column, never, 0x037F, false, 0, pixels},
+      {"overflow at a later pixel", &julia_late, never, 0x0332, false, 3, first_overflow},
+      {"stopped at the last pixel before the overflow", &julia_late, first_overflow - 1, 0x0332, true, 0,
+       first_overflow},
+      {"stopped long before the overflow", &julia_late, 100, 0x0332, false, 0, 101},
+      {"0 times infinity", &infinite, never, 0x0332, false, 3, 0},
+  };
+  engine::ThreadedPixelEngine threaded(3);
+  for (const auto& c : cases) {
+    const Outcome one_pixel = draw(*c.window, nullptr, c.stop_after, c.control_word, c.save);
+    const Outcome engine = draw(*c.window, &threaded, c.stop_after, c.control_word, c.save);
+    EXPECT_EQ(threaded.busy_workers(), 0) << c.what << ": every worker done with the drawing";
+    EXPECT_EQ(one_pixel.status, c.status) << c.what;
+    EXPECT_EQ(one_pixel.polls, c.polls) << c.what;
+    EXPECT_EQ(one_pixel.file.empty(), !c.save || c.status != 0) << c.what;
+    EXPECT_EQ(engine.status, one_pixel.status) << c.what;
+    EXPECT_EQ(engine.error, one_pixel.error) << c.what;
+    EXPECT_EQ(engine.polls, one_pixel.polls) << c.what;
+    EXPECT_TRUE(engine.video == one_pixel.video) << c.what << ": the video memory differs";
+    EXPECT_TRUE(engine.file == one_pixel.file) << c.what << ": the saved file differs";
+  }
+}
+
+// ---- The worker count ----
+
+TEST(PixelEngine, TheWorkerCountSettingIsANumberFrom0To256OrNothing) {
+  std::string error;
+  EXPECT_GE(engine::worker_count(nullptr, error), 1) << "one per processor";
+  EXPECT_GE(engine::worker_count("", error), 1);
+  EXPECT_EQ(engine::worker_count("0", error), 0);
+  EXPECT_EQ(engine::worker_count("6", error), 6);
+  EXPECT_EQ(engine::worker_count("256", error), 256);
+  EXPECT_TRUE(error.empty());
+  for (const char* bad : {"257", "-1", "four", "4x", "99999999999999999999"}) {
+    error.clear();
+    EXPECT_EQ(engine::worker_count(bad, error), -1) << bad;
+    EXPECT_EQ(error, std::string("VELDRIX_THREADS=") + bad + " is not a number of threads from 0 to 256");
+  }
+}
+
+}  // namespace
