@@ -11,7 +11,11 @@ Key Machine::next_key() {
     check_quit();
     if (auto k = keyboard.try_pop()) return *k;
     if (!wait_for_keys) throw ProgramExit{0};  // a test script has run out of keys
-    if (auto k = keyboard.wait_pop(quit_requested)) return *k;
+    waiting_for_key_.store(true, std::memory_order_release);
+    notify_change();
+    auto k = keyboard.wait_pop(quit_requested);
+    waiting_for_key_.store(false, std::memory_order_release);
+    if (k) return *k;
   }
 }
 

@@ -72,7 +72,7 @@ bool is_fifo(const char* name) {
 
 void Machine::file_failed(OpenFile& f, const std::string& message) {
   f.failed = true;
-  file_errors.push_back(message);
+  add_file_error(message);
 }
 
 int32_t Machine::add_file(int fd, const char* name, bool special) {
@@ -87,9 +87,9 @@ int32_t Machine::create_file(const char* name) {
   if (fd < 0) {
     int error = errno;
     if (error == ENXIO && is_fifo(name))
-      file_errors.push_back("cannot create " + quoted(name) + ": it is a FIFO that no program is reading");
+      add_file_error("cannot create " + quoted(name) + ": it is a FIFO that no program is reading");
     else
-      file_errors.push_back("cannot create " + quoted(name) + ": " + std::strerror(error));
+      add_file_error("cannot create " + quoted(name) + ": " + std::strerror(error));
     return -1;
   }
   struct stat st {};
@@ -101,14 +101,14 @@ int32_t Machine::create_file(const char* name) {
 int32_t Machine::open_file(const char* name) {
   int fd = ::open(name, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
   if (fd < 0) {
-    file_errors.push_back("cannot open " + quoted(name) + ": " + std::strerror(errno));
+    add_file_error("cannot open " + quoted(name) + ": " + std::strerror(errno));
     return -1;
   }
   struct stat st {};
   if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
     int error = S_ISDIR(st.st_mode) ? EISDIR : errno;
     ::close(fd);
-    file_errors.push_back("cannot open " + quoted(name) + ": " + std::strerror(error));
+    add_file_error("cannot open " + quoted(name) + ": " + std::strerror(error));
     return -1;
   }
   bool special = !S_ISREG(st.st_mode);

@@ -43,6 +43,7 @@ void Machine::write_linear(uint32_t address, uint8_t value) {
   if (address - video_base < video_size) {
     set_video(address - video_base, value);
     video_writes_.fetch_add(1, std::memory_order_relaxed);
+    notify_change();
   }
 }
 
@@ -67,8 +68,9 @@ void Machine::port_out(uint16_t port, uint8_t value) {
   for (const Range& r : devices_)
     if (port >= r.first && port <= r.last) {
       r.device->port_out(port, value);
-      return;
+      break;
     }
+  notify_change();
 }
 
 std::vector<PortAccess> Machine::port_writes() const {
@@ -85,6 +87,7 @@ void Machine::set_cursor(uint8_t row, uint8_t column) {
   uint16_t address = static_cast<uint16_t>(row * 80 + column);
   card.set_crtc(14, static_cast<uint8_t>(address >> 8));
   card.set_crtc(15, static_cast<uint8_t>(address));
+  notify_change();
 }
 
 void Machine::teletype(uint8_t c) {
@@ -148,6 +151,21 @@ void Machine::write_stdout(const char* data, std::size_t n) {
     on_stdout(data, n);
   else
     stdout_text.append(data, n);
+}
+
+void Machine::add_file_error(std::string message) {
+  {
+    std::lock_guard lock(file_errors_mutex_);
+    file_errors.push_back(std::move(message));
+  }
+  file_error_count_.fetch_add(1, std::memory_order_release);
+  notify_change();
+}
+
+std::vector<std::string> Machine::file_errors_from(std::size_t first) const {
+  std::lock_guard lock(file_errors_mutex_);
+  if (first >= file_errors.size()) return {};
+  return std::vector<std::string>(file_errors.begin() + static_cast<std::ptrdiff_t>(first), file_errors.end());
 }
 
 void Machine::write_stderr(const char* data, std::size_t n) { stderr_text.append(data, n); }

@@ -79,7 +79,7 @@ class Machine {
   int bells = 0;                             // BEL characters "sounded" by the teletype
 
   Keyboard keyboard;
-  uint64_t shift_polls = 0;
+  std::atomic<uint64_t> shift_polls{0};
   // Called before each shift-state read with the number of reads so far (tests change the flags here).
   std::function<void(uint64_t)> on_shift_poll;
 
@@ -116,13 +116,33 @@ class Machine {
   int32_t write_file(uint16_t handle, const uint8_t* buffer, uint16_t count);
   void close_file(uint16_t handle);
   // One line per failed file operation, for the host to show (the programs have no message).
+  // Written by the program thread; other threads read them through file_error_count and
+  // file_errors_from.
   std::vector<std::string> file_errors;
+  void add_file_error(std::string message);
+  std::size_t file_error_count() const { return file_error_count_.load(std::memory_order_acquire); }
+  std::vector<std::string> file_errors_from(std::size_t first) const;
   // A FIFO or device that neither gives nor takes data for this long fails instead of hanging.
   int file_wait_ms = 2000;
   std::size_t open_file_count() const { return files_.size(); }
 
   // ---- Numeric coprocessor ----
   uint16_t fpu_control_word = 0x037F;  // the power-on value
+
+  // ---- Front-end wake-up ----
+  // A front-end that sleeps until something changes arms the wake-up; the listener is then called
+  // once, on the thread that made the change, at the next change that a front-end may show: video
+  // memory, a port write, the cursor, a file error, a shift poll, the program starting to wait for a
+  // key. The listener must be quick and must not call back into the machine (post an event, write
+  // to a pipe). Set it before the program runs.
+  void set_change_listener(std::function<void()> listener) { change_listener_ = std::move(listener); }
+  void arm_change_wake() { wake_armed_.store(true, std::memory_order_release); }
+  void notify_change() {
+    if (wake_armed_.load(std::memory_order_relaxed) && wake_armed_.exchange(false) && change_listener_)
+      change_listener_();
+  }
+  // True while the program waits for a key from the keyboard (the menu, a key wait, a typed line).
+  bool waiting_for_key() const { return waiting_for_key_.load(std::memory_order_acquire); }
 
   // ---- Ending ----
   // A front-end asks the program to end (window closed, terminal hung up): the next key wait, shift
@@ -137,6 +157,11 @@ class Machine {
   int32_t read_console_line(uint8_t* buffer, uint16_t count);
   int32_t read_stream_line(uint8_t* buffer, uint16_t count);
 
+  std::function<void()> change_listener_;
+  std::atomic<bool> wake_armed_{false};
+  std::atomic<bool> waiting_for_key_{false};
+  mutable std::mutex file_errors_mutex_;
+  std::atomic<std::size_t> file_error_count_{0};
   std::array<std::atomic<uint8_t>, video_size> video_{};
   std::atomic<uint64_t> video_writes_{0};
   struct Range {

@@ -31,8 +31,9 @@ uint16_t bios_equipment() { return Machine::current().equipment_word; }
 uint8_t bios_shift_flags() {
   Machine& m = Machine::current();
   m.check_quit();
-  if (m.on_shift_poll) m.on_shift_poll(m.shift_polls);
-  ++m.shift_polls;
+  if (m.on_shift_poll) m.on_shift_poll(m.shift_polls.load(std::memory_order_relaxed));
+  m.shift_polls.fetch_add(1, std::memory_order_relaxed);
+  m.notify_change();
   return m.keyboard.shift_flags.load(std::memory_order_relaxed);
 }
 
