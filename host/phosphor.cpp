@@ -1,16 +1,20 @@
 #include "host/phosphor.hpp"
 
-#include <cstdio>
 #include <cstdlib>
 
 namespace host {
 
-Phosphor phosphor_from_environment() {
-  const char* v = std::getenv("VELDRIX_PHOSPHOR");
-  if (!v || !*v) return phosphor_green;
-  if (auto p = phosphor_named(v)) return *p;
-  std::fprintf(stderr, "veldrix: VELDRIX_PHOSPHOR=%s is not one of: green, amber, white; using green\n", v);
-  return phosphor_green;
+std::optional<PhosphorChoice> phosphor_choice(const char* value) {
+  if (!value || !*value) return PhosphorChoice{};
+  if (std::string_view(value) == "terminal") return PhosphorChoice{phosphor_green, true};
+  if (auto p = phosphor_named(value)) return PhosphorChoice{*p, false};
+  return std::nullopt;
 }
+
+PhosphorChoice phosphor_choice_from_environment() {
+  return phosphor_choice(std::getenv("VELDRIX_PHOSPHOR")).value_or(PhosphorChoice{});
+}
+
+Phosphor phosphor_from_environment() { return phosphor_choice_from_environment().colours; }
 
 }  // namespace host

@@ -23,8 +23,19 @@ constexpr std::optional<Phosphor> phosphor_named(std::string_view name) {
   return std::nullopt;
 }
 
-// The phosphor that VELDRIX_PHOSPHOR names, green when it is unset; an unknown name gets a warning
-// on standard error and green.
+// What VELDRIX_PHOSPHOR asks for: a phosphor, or "terminal": a terminal keeps its own colours (the
+// window, which has none of its own, shows green).
+struct PhosphorChoice {
+  Phosphor colours = phosphor_green;
+  bool terminal_colours = false;
+};
+// The choice a value names (unset or empty: green); nothing for an unknown name.
+std::optional<PhosphorChoice> phosphor_choice(const char* value);
+inline constexpr const char* phosphor_names = "green, amber, white, terminal";
+
+// The choice VELDRIX_PHOSPHOR names; green when it is unset or unknown (the process entry refuses an
+// unknown name before any front-end starts).
+PhosphorChoice phosphor_choice_from_environment();
 Phosphor phosphor_from_environment();
 
 }  // namespace host

@@ -13,6 +13,7 @@
 #include "fractal/pixel_engine.hpp"
 #include "host/fd_byte_source.hpp"
 #include "host/kitty_picture.hpp"
+#include "host/phosphor.hpp"
 #include "host/sixel_picture.hpp"
 #include "host/terminal_frontend.hpp"
 #include "host/window_frontend.hpp"
@@ -93,6 +94,12 @@ int main(int argc, char** argv) {
                    *choice == host::GraphicsChoice::sixel ? "libsixel" : "libpng");
       return 2;
     }
+  }
+
+  if (!host::phosphor_choice(std::getenv("VELDRIX_PHOSPHOR"))) {
+    std::fprintf(stderr, "veldrix: VELDRIX_PHOSPHOR=%s is not one of: %s\n", std::getenv("VELDRIX_PHOSPHOR"),
+                 host::phosphor_names);
+    return 2;
   }
 
   std::string threads_error;
