@@ -1,9 +1,9 @@
 #include "shell/console.hpp"
 
-#include <cstdlib>
 #include <cstring>
 
 #include "pc/pc.hpp"
+#include "shell/number_text.hpp"
 
 namespace shell {
 
@@ -83,14 +83,7 @@ int real_length() {
 int16_t convert_integer(void* address) {
   int n = integer_length();
   if (n == 0) return 0;
-  const uint8_t* p = line + line_start;
-  bool negative = *p == '-';
-  int i = (*p == '+' || *p == '-') ? 1 : 0;
-  // Accumulated modulo 65,536, as the 16-bit libraries did: 40000 reads as -25536.
-  uint16_t value = 0;
-  for (; i < n; ++i) value = static_cast<uint16_t>(value * 10 + (p[i] - '0'));
-  if (negative) value = static_cast<uint16_t>(0 - value);
-  *static_cast<int16_t*>(address) = static_cast<int16_t>(value);
+  *static_cast<int16_t*>(address) = integer_from_text(reinterpret_cast<const char*>(line + line_start), n);
   line_start += n;
   return 1;
 }
@@ -98,13 +91,8 @@ int16_t convert_integer(void* address) {
 int16_t convert_real(void* address) {
   int n = real_length();
   if (n == 0) return 0;
-  char text[buffer_size + 1];
-  std::memcpy(text, line + line_start, static_cast<std::size_t>(n));
-  text[n] = '\0';
-  // Correctly rounded to the nearest single; a value beyond the single range becomes infinity. The
-  // text has been checked against the grammar above, and the process keeps the "C" locale, so strtof
-  // reads exactly these characters with "." as the point.
-  *static_cast<float*>(address) = std::strtof(text, nullptr);
+  // The text has been checked against the grammar above.
+  *static_cast<float*>(address) = real_from_text(reinterpret_cast<const char*>(line + line_start), n);
   line_start += n;
   return 1;
 }
