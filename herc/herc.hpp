@@ -5,7 +5,6 @@
 
 namespace herc {
 
-// ---- Pages and screen ----
 inline constexpr uint16_t page0_seg = 0xB000;
 inline constexpr uint16_t page1_seg = 0xB800;
 inline constexpr uint16_t text_seg = 0xB000;  // the text buffer is the memory of page 0
@@ -13,7 +12,6 @@ inline constexpr uint16_t page_bytes = 0x8000;
 inline constexpr int16_t max_x = 719;
 inline constexpr int16_t max_y = 347;
 
-// ---- Text attributes ----
 inline constexpr uint8_t text_attribute_table[6] = {0x07, 0x70, 0x01, 0x87, 0xF0, 0x81};
 // Callers pass the 16-bit word that begins at a table entry, so its high byte is the next entry;
 // only the low byte is ever stored.
@@ -24,7 +22,6 @@ inline constexpr uint16_t attr_normal = attribute_word(0);     // 7007h, stores 
 inline constexpr uint16_t attr_reverse = attribute_word(1);    // 0170h, stores 70h
 inline constexpr uint16_t attr_underline = attribute_word(2);  // 8701h, stores 01h
 
-// ---- Adapter control and pages ----
 inline constexpr uint8_t graphics_crtc_table[12] = {0x35, 0x2D, 0x2E, 0x07, 0x5B, 0x02,
                                                     0x57, 0x57, 0x02, 0x03, 0x00, 0x00};
 inline constexpr uint8_t text_crtc_table[12] = {0x61, 0x50, 0x52, 0x0F, 0x19, 0x06,
@@ -42,16 +39,13 @@ void clear_page(uint16_t seg);
 void graphics_mode();
 void text_mode();
 
-// ---- Text screen output ----
 void clear_text_screen();
 void set_cursor(int16_t column, int16_t row);
 // Stores the zero-terminated text with the low byte of attribute into consecutive cells.
 void write_text(int16_t column, int16_t row, const char* text, uint16_t attribute);
 
-// ---- Graphics raster ----
-// All draw into the page at draw_page. The word on lights a pixel when its low byte is nonzero and
-// darkens it when the low byte is zero; its high byte is never looked at.
-// Sets (low byte of on nonzero) or clears pixel (x, y) of the page at draw_page.
+// The raster draws into the page at draw_page. The word on lights a pixel when its low byte is
+// nonzero and darkens it when the low byte is zero; its high byte is never looked at.
 void plot_point(int16_t x, int16_t y, uint16_t on);
 // Stores FFh (on) or 00h (off) into the one byte at offset of the page.
 void fill_byte(uint16_t offset, uint16_t on);

@@ -41,13 +41,7 @@ void print_usage() {
       stdout);
 }
 
-// Starts the program as the run-time start-up did: coprocessor control word, then main.
-int run_veldrix() {
-  return pc::run_program([] {
-    pc::fpu_load_control_word(0x0332);
-    shell::main();
-  });
-}
+int run_veldrix() { return pc::run_program(shell::main); }
 
 void report_host_errors(const pc::Machine& machine) {
   std::fwrite(machine.stderr_text.data(), 1, machine.stderr_text.size(), stderr);

@@ -9,17 +9,17 @@
 
 namespace pc {
 
-// ---- I/O ports (byte access) ----
+// I/O ports (byte access)
 void out_byte(uint16_t port, uint8_t value);
 uint8_t in_byte(uint16_t port);
 
-// ---- Memory by segment and offset (real-mode addressing: seg * 16 + offset, within 1 MB) ----
+// Memory by segment and offset (real-mode addressing: seg * 16 + offset, within 1 MB)
 uint8_t read_byte(uint16_t seg, uint16_t offset);
 void write_byte(uint16_t seg, uint16_t offset, uint8_t value);
 // A word is stored low byte first; the offset of the high byte wraps within the segment.
 void write_word(uint16_t seg, uint16_t offset, uint16_t value);
 
-// ---- BIOS ----
+// BIOS
 void bios_set_cursor(uint8_t page, uint8_t row, uint8_t column);  // INT 10h, AH = 02h
 void bios_teletype(uint8_t character, uint8_t page, uint8_t colour);  // INT 10h, AH = 0Eh
 uint16_t bios_equipment();                                        // INT 11h
@@ -34,7 +34,7 @@ uint16_t bios_serial_send(uint16_t port, uint8_t character);   // AH = 01h
 uint16_t bios_serial_receive(uint16_t port);                   // AH = 02h
 uint16_t bios_serial_status(uint16_t port);                    // AH = 03h
 
-// ---- DOS ----
+// DOS
 uint8_t dos_direct_input();  // INT 21h, AH = 07h: one key, no echo, no Ctrl-C test
 
 struct DosTime {
@@ -60,7 +60,7 @@ void dos_close(uint16_t handle);  // INT 21h, AH = 3Eh
 void dos_write_string(const char* text);  // INT 21h, AH = 09h: up to the "$", which is not written
 [[noreturn]] void dos_exit(uint8_t status);  // INT 21h, AH = 4Ch
 
-// ---- Numeric coprocessor ----
+// Numeric coprocessor
 // Exception flags of the status word; the control word masks them at the same bit positions.
 inline constexpr uint8_t fpu_invalid = 0x01;
 inline constexpr uint8_t fpu_zero_divide = 0x04;

@@ -1,6 +1,7 @@
 // Program entry, the title screen and the main menu loop.
 #include "fractal/fractal.hpp"
 #include "herc/herc.hpp"
+#include "pc/pc.hpp"
 #include "screenfile/screenfile.hpp"
 #include "shell/console.hpp"
 #include "shell/shell.hpp"
@@ -37,6 +38,7 @@ uint16_t menu() {
 }
 
 void main() {
+  pc::fpu_load_control_word(arithmetic_control_word);
   herc::init_pages();
   title_screen();
   for (;;) {

@@ -6,6 +6,11 @@ using pc::PortAccess;
 
 namespace {
 
+// The CRTC values as the card's monitor timing needs them, written out rather than taken from the
+// driver's own tables: R0 to R11 for 720 x 348 graphics and for 80 x 25 text.
+constexpr uint8_t graphics_registers[12] = {0x35, 0x2D, 0x2E, 0x07, 0x5B, 0x02, 0x57, 0x57, 0x02, 0x03, 0x00, 0x00};
+constexpr uint8_t text_registers[12] = {0x61, 0x50, 0x52, 0x0F, 0x19, 0x06, 0x19, 0x19, 0x02, 0x0D, 0x0B, 0x0C};
+
 std::vector<PortAccess> crtc_writes(const uint8_t (&table)[12]) {
   std::vector<PortAccess> w;
   for (uint8_t r = 0; r < 12; ++r) {
@@ -43,7 +48,7 @@ TEST_F(AdapterTest, GraphicsModeWritesTheExactPortSequenceAndClearsBothPages) {
   m.set_video(0x8000 + 0x7FFF, 0x66);
   herc::graphics_mode();
   auto expected = concat({{{0x3BF, 0x03, true}, {0x3B8, 0x02, true}},
-                          crtc_writes(herc::graphics_crtc_table),
+                          crtc_writes(graphics_registers),
                           {{0x3B8, 0x02, true}, {0x3B8, 0x0A, true}}});
   EXPECT_EQ(m.trace, expected);
   EXPECT_EQ(m.video(0x1234), 0x00);
@@ -61,7 +66,7 @@ TEST_F(AdapterTest, TextModeWritesTheExactPortSequenceAndBlanksTheWholeBuffer) {
   m.set_video(0x8010, 0x99);  // page 1 keeps its contents
   herc::text_mode();
   auto expected = concat({{{0x3BF, 0x00, true}, {0x3B8, 0x00, true}},
-                          crtc_writes(herc::text_crtc_table),
+                          crtc_writes(text_registers),
                           {{0x3B8, 0x28, true}}});
   EXPECT_EQ(m.trace, expected);
   for (uint32_t i = 0; i < 0x8000; i += 2) {

@@ -58,6 +58,7 @@ TEST_F(MenuTest, QuitLeavesOnlyTheFarewellWithTheCursorOnRow23) {
   EXPECT_EQ(shell::menu_choice, 'Q');
   EXPECT_EQ(text_at(36, 12, 7), "bye ...");
   EXPECT_TRUE(visible_screen_blank_except(m, 12 * 80 + 36, 7));
+  EXPECT_EQ(m.fpu_control_word, 0x0332) << "the program sets its own arithmetic control word";
   EXPECT_EQ(m.cursor_column(), 0);
   EXPECT_EQ(m.cursor_row(), 23);
   EXPECT_EQ(herc::shown_page, 0xB000);

@@ -4,6 +4,7 @@
 # usage: drawing.sh VELDRIX CASE   (CASE: saved | overflow | dark | threads)
 set -u
 veldrix=$(realpath "$1")
+data=$(realpath "$(dirname "$0")/../data")
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work"
@@ -17,10 +18,19 @@ case "$2" in
     [ "$status" -eq 0 ] || fail "exit status $status"
     [ -s err ] && fail "unexpected standard error: $(cat err)"
     [ -f out.scr ] || fail "out.scr was not written"
-    size=$(stat -c %s out.scr)
-    [ "$size" -ge 32768 ] && [ "$size" -le 65536 ] || fail "out.scr has $size bytes"
-    first=$(od -An -tu1 -N1 out.scr | tr -d ' ')
-    [ "$first" -ge 128 ] || fail "pixel (0, 0) is not lit (first byte $first)"
+    # The worked example's pixels, read from the page that the file holds (each 0Dh 0Ah one 0Ah).
+    perl -0777 -pe 's/\r\n/\n/g' out.scr >page
+    pixel() {  # x y: 1 when lit
+      local offset=$(( ($2 % 4) * 8192 + ($2 / 4) * 90 + $1 / 8 ))
+      local byte; byte=$(od -An -tu1 -j "$offset" -N1 page | tr -d ' ')
+      echo $(( (byte >> (7 - $1 % 8)) & 1 ))
+    }
+    for check in "0 0 1" "359 0 1" "359 173 1" "718 173 0"; do
+      set -- $check
+      [ "$(pixel "$1" "$2")" -eq "$3" ] || fail "pixel ($1, $2) is not $( [ "$3" -eq 1 ] && echo lit || echo dark)"
+    done
+    # And every other pixel: the picture that the exact arithmetic gives, byte for byte.
+    cmp -s out.scr "$data/worked_mandelbrot_21.scr" || fail "out.scr differs from the worked Mandelbrot's picture"
     ;;
   overflow)
     printf 'M1\n4\n1\n-2e19\n1.25\n-1.25\nN' | "$veldrix" >/dev/null 2>err

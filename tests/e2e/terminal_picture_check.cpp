@@ -34,10 +34,7 @@ int main(int argc, char** argv) {
   pc::Machine machine;
   machine.tracing = false;
   machine.keyboard.type(keys);
-  pc::run_program([] {
-    pc::fpu_load_control_word(0x0332);
-    shell::main();
-  });
+  pc::run_program(shell::main);
   const pc::DisplayState d = machine.card.display();
   if (d.kind != pc::DisplayState::Kind::graphics) {
     std::fputs("terminal_picture_check: the keys do not leave a picture on the screen\n", stderr);

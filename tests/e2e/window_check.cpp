@@ -98,10 +98,7 @@ bool expected_frames(const std::string& script, host::MonitorFrame& cursor_on, h
     });
   } else if (script.rfind("keys:", 0) == 0) {
     machine.keyboard.type(script.substr(5));
-    pc::run_program([] {
-      pc::fpu_load_control_word(0x0332);
-      shell::main();
-    });
+    pc::run_program(shell::main);
   } else {
     std::fprintf(stderr, "window_check: unknown script \"%s\"\n", script.c_str());
     return false;
