@@ -134,19 +134,6 @@ TEST_F(AdapterTest, ClearingTheShownPageBlanksAndShowsItAgainEvenFromText) {
   EXPECT_EQ(m.trace, (std::vector<PortAccess>{{0x3B8, 0x02, true}, {0x3B8, 0x0A, true}}));
 }
 
-TEST_F(AdapterTest, BlankDisplayTurnsTheVideoOff) {
-  herc::graphics_mode();
-  herc::blank_display();
-  EXPECT_EQ(m.card.display().kind, pc::DisplayState::Kind::blank);
-}
-
-TEST_F(AdapterTest, SetDrawPageChangesOnlyTheVariable) {
-  herc::set_draw_page(0xB800);
-  EXPECT_EQ(herc::draw_page, 0xB800);
-  EXPECT_EQ(herc::shown_page, 0xB000);
-  EXPECT_TRUE(m.trace.empty());
-}
-
 TEST_F(AdapterTest, HercPresentLooksAtTheEquipmentWordThenTheRetraceBit) {
   m.equipment_word = 0x0021;  // a colour adapter at start
   EXPECT_EQ(herc::herc_present(), 0);

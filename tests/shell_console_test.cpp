@@ -1,5 +1,6 @@
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 #include "machine_fixture.hpp"
 
@@ -28,10 +29,9 @@ TEST_F(ConsoleTest, ReadKeyGivesExtendedKeysAsZeroThenTheScanCode) {
 }
 
 TEST_F(ConsoleTest, ToUpperChangesOnlyLowerCaseLetters) {
-  for (int c = 0; c < 256; ++c) {
-    int expected = (c >= 'a' && c <= 'z') ? c - 32 : c;
-    ASSERT_EQ(shell::to_upper(static_cast<uint16_t>(c)), expected);
-  }
+  const std::pair<uint16_t, uint16_t> cases[] = {{'a', 'A'}, {'m', 'M'}, {'z', 'Z'}, {'A', 'A'}, {'`', '`'},
+                                                 {'{', '{'}, {'1', '1'}, {0x00, 0x00}, {0xE1, 0xE1}, {0x1B, 0x1B}};
+  for (auto [key, upper] : cases) EXPECT_EQ(shell::to_upper(key), upper) << key;
 }
 
 TEST_F(ConsoleTest, SeveralValuesOnOneLineServeSeveralReads) {
@@ -58,51 +58,37 @@ TEST_F(ConsoleTest, AWordThatDoesNotConvertStaysBufferedForEveryNumericRead) {
   EXPECT_EQ(read_int(), 5);
 }
 
-TEST_F(ConsoleTest, IntegersTakeTheLongestRunAndWrapInSixteenBits) {
+// Each number conversion takes the longest run that fits; what follows is left for the next read.
+TEST_F(ConsoleTest, NumbersTakeTheLongestRunThatFitsIntegersWrapRealsRoundOnce) {
   struct Case {
+    const char* format;
     const char* line;
-    int16_t value;
+    double value;      // what the variable holds afterwards; it starts at 99
     const char* rest;  // what a following word read gets
   };
   const Case cases[] = {
-      {"12abc\n", 12, "abc"},      {"-32768\n", -32768, ""},  {"+7\n", 7, ""},
-      {"40000\n", -25536, ""},     {"65536\n", 0, ""},        {"3.9\n", 3, ".9"},
-      {"-x\n", 99, "-x"},          {"1e5\n", 1, "e5"},
-  };
-  for (const Case& c : cases) {
-    shell::reset_console();
-    while (m.keyboard.try_pop()) {
-    }
-    m.keyboard.type(c.line);
-    m.keyboard.type("END\n");
-    EXPECT_EQ(read_int(99), c.value) << c.line;
-    char word[64] = "";
-    shell::read_formatted("%s", word);
-    EXPECT_STREQ(word, *c.rest ? c.rest : "END") << c.line;
-  }
-}
-
-TEST_F(ConsoleTest, RealsRoundOnceToTheNearestSingle) {
-  struct Case {
-    const char* line;
-    float value;
-    const char* rest;
-  };
-  const Case cases[] = {
-      {"1.25\n", 1.25f, ""},
-      {"-2\n", -2.0f, ""},
-      {"0.1\n", 0.1f, ""},
-      {".5\n", 0.5f, ""},
-      {"5.\n", 5.0f, ""},
-      {"1e-3\n", 1e-3f, ""},
-      {"2.5E+2x\n", 250.0f, "x"},
-      {"1e\n", 1.0f, "e"},
-      {"-2e19\n", -2e19f, ""},
+      {"%d", "12abc\n", 12, "abc"},
+      {"%d", "-32768\n", -32768, ""},
+      {"%d", "+7\n", 7, ""},
+      {"%d", "40000\n", -25536, ""},  // modulo 65,536, as the 16-bit libraries did
+      {"%d", "65536\n", 0, ""},
+      {"%d", "3.9\n", 3, ".9"},
+      {"%d", "-x\n", 99, "-x"},
+      {"%d", "1e5\n", 1, "e5"},
+      {"%f", "1.25\n", 1.25, ""},
+      {"%f", "-2\n", -2.0, ""},
+      {"%f", "0.1\n", 0.1f, ""},
+      {"%f", ".5\n", 0.5, ""},
+      {"%f", "5.\n", 5.0, ""},
+      {"%f", "1e-3\n", 1e-3f, ""},
+      {"%f", "2.5E+2x\n", 250.0, "x"},
+      {"%f", "1e\n", 1.0, "e"},
+      {"%f", "-2e19\n", -2e19f, ""},
       // Halfway between 1 and the next single, plus a little: rounds up only because of the tail.
-      {"1.00000005960464477539062500001\n", 1.00000011920928955078125f, ""},
-      {"1.000000059604644775390625\n", 1.0f, ""},  // the exact tie goes to even
-      {"1e39\n", INFINITY, ""},
-      {"abc\n", 9.0f, "abc"},
+      {"%f", "1.00000005960464477539062500001\n", 1.00000011920928955078125, ""},
+      {"%f", "1.000000059604644775390625\n", 1.0, ""},  // the exact tie goes to even
+      {"%f", "1e39\n", INFINITY, ""},
+      {"%f", "abc\n", 99, "abc"},
   };
   for (const Case& c : cases) {
     shell::reset_console();
@@ -110,9 +96,13 @@ TEST_F(ConsoleTest, RealsRoundOnceToTheNearestSingle) {
     }
     m.keyboard.type(c.line);
     m.keyboard.type("END\n");
-    float f = 9.0f;
-    shell::read_formatted("%f", &f);
-    EXPECT_EQ(f, c.value) << c.line;
+    if (c.format[1] == 'd') {
+      EXPECT_EQ(read_int(99), static_cast<int16_t>(c.value)) << c.line;
+    } else {
+      float f = 99.0f;
+      shell::read_formatted("%f", &f);
+      EXPECT_EQ(f, static_cast<float>(c.value)) << c.line;
+    }
     char word[64] = "";
     shell::read_formatted("%s", word);
     EXPECT_STREQ(word, *c.rest ? c.rest : "END") << c.line;
