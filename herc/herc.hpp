@@ -3,14 +3,16 @@
 
 #include <cstdint>
 
+#include "pc/screen_geometry.hpp"
+
 namespace herc {
 
 inline constexpr uint16_t page0_seg = 0xB000;
 inline constexpr uint16_t page1_seg = 0xB800;
 inline constexpr uint16_t text_seg = 0xB000;  // the text buffer is the memory of page 0
-inline constexpr uint16_t page_bytes = 0x8000;
-inline constexpr int16_t max_x = 719;
-inline constexpr int16_t max_y = 347;
+inline constexpr uint16_t page_bytes = pc::graphics_page_bytes;
+inline constexpr int16_t max_x = pc::graphics_width - 1;   // 719
+inline constexpr int16_t max_y = pc::graphics_height - 1;  // 347
 
 inline constexpr uint8_t text_attribute_table[6] = {0x07, 0x70, 0x01, 0x87, 0xF0, 0x81};
 // Callers pass the 16-bit word that begins at a table entry, so its high byte is the next entry;

@@ -6,8 +6,7 @@
 namespace herc {
 
 namespace {
-// Offset of the first byte of row y: the row's bank, then its place within the bank.
-uint16_t row_offset(int16_t y) { return static_cast<uint16_t>((y % 4) * 0x2000 + (y / 4) * 90); }
+uint16_t row_offset(int16_t y) { return pc::graphics_row_offset(y); }
 }  // namespace
 
 void plot_point(int16_t x, int16_t y, uint16_t on) {

@@ -2,10 +2,12 @@
 
 #include <cstdio>
 
+#include "pc/screen_geometry.hpp"
+
 namespace host {
 
 namespace {
-constexpr uint64_t rows = 348, columns = 720;
+constexpr uint64_t rows = pc::graphics_height, columns = pc::graphics_width;
 }
 
 DrawingProgress::Report DrawingProgress::update(const pc::DisplayState& display, uint64_t shift_polls,
@@ -44,13 +46,13 @@ std::string DrawingProgress::describe(const Report& report) {
     case State::none:
       return "";
     case State::drawing:
-      std::snprintf(text, sizeof text, "%d%% drawn", report.columns * 100 / 720);
+      std::snprintf(text, sizeof text, "%d%% drawn", report.columns * 100 / pc::graphics_width);
       return text;
     case State::finished:
-      if (report.columns >= 720)
+      if (report.columns >= pc::graphics_width)
         std::snprintf(text, sizeof text, "drawn in %.1f s", report.seconds);
       else
-        std::snprintf(text, sizeof text, "stopped after %.1f s at %d%%", report.seconds, report.columns * 100 / 720);
+        std::snprintf(text, sizeof text, "stopped after %.1f s at %d%%", report.seconds, report.columns * 100 / pc::graphics_width);
       return text;
   }
   return "";

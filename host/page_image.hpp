@@ -6,16 +6,15 @@
 #include <cstdint>
 
 #include "pc/machine.hpp"
+#include "pc/screen_geometry.hpp"
 
 namespace host {
 
-inline constexpr int page_width = 720, page_height = 348, page_row_bytes = 90;
-using PageBytes = std::array<uint8_t, 0x8000>;
+inline constexpr int page_width = pc::graphics_width, page_height = pc::graphics_height;
+inline constexpr int page_row_bytes = pc::graphics_row_bytes;
+using PageBytes = std::array<uint8_t, pc::graphics_page_bytes>;
 
-// Row y lies in bank y mod 4, 90 bytes a row; the leftmost pixel of a byte is its bit 7.
-constexpr std::size_t page_row_offset(int y) {
-  return static_cast<std::size_t>((y % 4) * 0x2000 + (y / 4) * page_row_bytes);
-}
+constexpr std::size_t page_row_offset(int y) { return pc::graphics_row_offset(y); }
 inline bool page_pixel(const PageBytes& page, int x, int y) {
   return page[page_row_offset(y) + static_cast<std::size_t>(x / 8)] & (0x80 >> (x % 8));
 }

@@ -3,17 +3,16 @@
 
 #include <cstdint>
 
+#include "pc/screen_geometry.hpp"
+
 namespace host {
 
-inline constexpr int screen_width = 720;
-inline constexpr int screen_height = 348;
-inline constexpr int screen_pixels = screen_width * screen_height;
+inline constexpr int screen_width = pc::graphics_width;
+inline constexpr int screen_height = pc::graphics_height;
+inline constexpr int screen_pixels = pc::graphics_pixels;
 
-// Offset within the page of the byte that holds pixel (x, y), and the bit of it.
-constexpr uint32_t pixel_offset(int x, int y) {
-  return static_cast<uint32_t>((y % 4) * 0x2000 + (y / 4) * 90 + x / 8);
-}
-constexpr uint8_t pixel_mask(int x) { return static_cast<uint8_t>(0x80 >> (x % 8)); }
+constexpr uint32_t pixel_offset(int x, int y) { return pc::graphics_byte_offset(x, y); }
+constexpr uint8_t pixel_mask(int x) { return pc::graphics_pixel_mask(x); }
 
 // page: 32,768 bytes; pixels: screen_pixels bytes.
 void page_to_pixels(const uint8_t* page, uint8_t* pixels);

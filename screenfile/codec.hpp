@@ -6,9 +6,11 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "pc/screen_geometry.hpp"
+
 namespace screenfile {
 
-inline constexpr uint32_t page_size = 0x8000;      // bytes of page data a file holds
+inline constexpr uint32_t page_size = pc::graphics_page_bytes;  // bytes of page data a file holds
 inline constexpr uint32_t max_file_size = 0x10000;  // a page made only of 0Ah bytes
 
 // Encodes n page bytes into out, which must hold 2 * n bytes. Returns the number of file bytes.
