@@ -12,6 +12,7 @@
 #include "engine/threaded_pixel_engine.hpp"
 #include "fractal/pixel_engine.hpp"
 #include "host/fd_byte_source.hpp"
+#include "host/host_time_of_day.hpp"
 #include "host/kitty_picture.hpp"
 #include "host/phosphor.hpp"
 #include "host/sixel_picture.hpp"
@@ -107,7 +108,8 @@ int main(int argc, char** argv) {
 
   pc::Machine machine;
   machine.tracing = false;
-  machine.host_clock = true;
+  host::LocalTimeOfDay time_of_day;
+  machine.clock.host = &time_of_day;
   int status = 0;
 
   // The window needs a reachable display; without one the terminal or the redirected input serves.

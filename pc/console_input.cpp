@@ -55,7 +55,7 @@ int32_t Machine::read_stream_line(uint8_t* buffer, uint16_t count) {
 int32_t Machine::read_console_line(uint8_t* buffer, uint16_t count) {
   if (pending_line_.empty()) {
     std::string line;
-    const uint8_t start_column = cursor_column_;
+    const uint8_t start_column = cursor_column();
     for (;;) {
       Key k = next_key();
       uint8_t c = k.ascii;
@@ -80,7 +80,7 @@ int32_t Machine::read_console_line(uint8_t* buffer, uint16_t count) {
         echo('\\');
         echo(0x0D);
         echo(0x0A);
-        while (cursor_column_ < start_column) echo(' ');
+        while (cursor_column() < start_column) echo(' ');
         continue;
       }
       if (c == 0x03) {  // Ctrl-C in line input ends the program, as DOS's break handler does

@@ -1,6 +1,7 @@
-// The emulated PC behind pc/pc.hpp: Hercules video memory, the port bus with its trace, the card, the
-// keyboard, the time of day, standard input and output, DOS files. Tests create one, run a program
-// function against it and inspect it; the front-ends show its video state and feed its keyboard.
+// The emulated PC behind pc/pc.hpp: the board that wires its devices (the port bus, the Hercules card
+// with its memory, the keyboard, the BIOS, the clock) and carries out DOS (standard input and output,
+// files, program end). Tests create one, run a program function against it and inspect it; the
+// front-ends show its video state and feed its keyboard.
 #pragma once
 
 #include <array>
@@ -13,9 +14,13 @@
 #include <string>
 #include <vector>
 
+#include "pc/bios.hpp"
+#include "pc/change_signal.hpp"
+#include "pc/clock.hpp"
 #include "pc/hercules_card.hpp"
 #include "pc/keyboard.hpp"
 #include "pc/pc.hpp"
+#include "pc/port_bus.hpp"
 #include "pc/port_device.hpp"
 
 namespace pc {
@@ -23,13 +28,6 @@ namespace pc {
 // Thrown by program end (INT 21h 4Ch) and when the input runs out; caught where the program was run.
 struct ProgramExit {
   int status;
-};
-
-struct PortAccess {
-  uint16_t port;
-  uint8_t value;
-  bool is_write;
-  bool operator==(const PortAccess&) const = default;
 };
 
 // Standard input read from a byte stream (redirected input): next() gives a byte or -1 at the end.
@@ -48,48 +46,43 @@ class Machine {
   Machine& operator=(const Machine&) = delete;
   static Machine& current();
 
-  // ---- Video memory: the 64 KB at B0000h-BFFFFh ----
+  // The board's devices, wired together by the constructor.
+  ChangeSignal changes;
+  PortBus bus;
+  HerculesCard card{&changes};
+  Keyboard keyboard;
+  Bios bios{card, keyboard, bus, changes};
+  Clock clock;
+
+  // The address space: the card's 64 KB at B0000h-BFFFFh; nothing else is modelled.
   static constexpr uint32_t video_base = 0xB0000;
-  static constexpr uint32_t video_size = 0x10000;
-  uint8_t video(uint32_t offset) const { return video_[offset & 0xFFFF].load(std::memory_order_relaxed); }
-  void set_video(uint32_t offset, uint8_t v) { video_[offset & 0xFFFF].store(v, std::memory_order_relaxed); }
+  static constexpr uint32_t video_size = HerculesCard::memory_size;
   uint8_t read_linear(uint32_t address) const;
   void write_linear(uint32_t address, uint8_t value);
-  // Bumped on every video memory write, so a front-end can tell whether anything changed.
-  uint64_t video_writes() const { return video_writes_.load(std::memory_order_relaxed); }
-
-  // ---- Port bus ----
-  void attach(uint16_t first_port, uint16_t last_port, PortDevice* device);
-  uint8_t port_in(uint16_t port);
+  uint8_t port_in(uint16_t port) { return bus.in(port); }
   void port_out(uint16_t port, uint8_t value);
-  bool tracing = true;
-  std::vector<PortAccess> trace;
-  std::vector<PortAccess> port_writes() const;  // the writes of the trace, in order
-  std::function<void(uint16_t port, uint8_t value)> on_port_write;  // tests watch the moment of a write
-
-  HerculesCard card;
-
-  // ---- BIOS ----
-  uint16_t equipment_word = 0x0031;  // bits 4-5 = 11b: 80 x 25 monochrome; bit 0: diskette drive
-  uint8_t cursor_column() const { return cursor_column_; }
-  uint8_t cursor_row() const { return cursor_row_; }
-  void set_cursor(uint8_t row, uint8_t column);
-  void teletype(uint8_t character);
-  std::function<void(uint8_t)> on_teletype;  // sees every character the teletype writes
-  int bells = 0;                             // BEL characters "sounded" by the teletype
-
-  Keyboard keyboard;
-  std::atomic<uint64_t> shift_polls{0};
-  // Called before each shift-state read with the number of reads so far (tests change the flags here).
-  std::function<void(uint64_t)> on_shift_poll;
-
-  // ---- Time of day ----
-  // The virtual clock advances by `clock_step` hundredths at every reading, so a busy wait ends after
-  // a fixed number of readings and no test sleeps. The host clock is the local time of day.
-  bool host_clock = false;
-  uint32_t clock_hundredths = 12 * 360000;  // since midnight
-  uint32_t clock_step = 1;
   DosTime time_of_day();
+
+  // Shorthands for the devices' state, as tests and front-ends read it.
+  uint8_t video(uint32_t offset) const { return card.memory(offset); }
+  void set_video(uint32_t offset, uint8_t v) { card.set_memory(offset, v); }
+  uint64_t video_writes() const { return card.memory_writes(); }
+  void attach(uint16_t first_port, uint16_t last_port, PortDevice* device) { bus.attach(first_port, last_port, device); }
+  bool& tracing = bus.tracing;
+  std::vector<PortAccess>& trace = bus.trace;
+  std::vector<PortAccess> port_writes() const { return bus.writes(); }
+  std::function<void(uint16_t port, uint8_t value)>& on_port_write = bus.on_write;
+  uint16_t& equipment_word = bios.equipment_word;
+  uint8_t cursor_column() const { return bios.cursor_column(); }
+  uint8_t cursor_row() const { return bios.cursor_row(); }
+  void set_cursor(uint8_t row, uint8_t column) { bios.set_cursor(row, column); }
+  void teletype(uint8_t character) { bios.teletype(character); }
+  std::function<void(uint8_t)>& on_teletype = bios.on_teletype;
+  int& bells = bios.bells;
+  std::atomic<uint64_t>& shift_polls = bios.shift_polls;
+  std::function<void(uint64_t)>& on_shift_poll = bios.on_shift_poll;
+  uint32_t& clock_hundredths = clock.hundredths;
+  uint32_t& clock_step = clock.step;
 
   // ---- Standard input ----
   // Without a stream, standard input is the console: keys from the keyboard, echoed, DOS editing.
@@ -129,18 +122,11 @@ class Machine {
   // ---- Numeric coprocessor ----
   uint16_t fpu_control_word = 0x037F;  // the power-on value
 
-  // ---- Front-end wake-up ----
-  // A front-end that sleeps until something changes arms the wake-up; the listener is then called
-  // once, on the thread that made the change, at the next change that a front-end may show: video
-  // memory, a port write, the cursor, a file error, a shift poll, the program starting to wait for a
-  // key. The listener must be quick and must not call back into the machine (post an event, write
-  // to a pipe). Set it before the program runs.
-  void set_change_listener(std::function<void()> listener) { change_listener_ = std::move(listener); }
-  void arm_change_wake() { wake_armed_.store(true, std::memory_order_release); }
-  void notify_change() {
-    if (wake_armed_.load(std::memory_order_relaxed) && wake_armed_.exchange(false) && change_listener_)
-      change_listener_();
-  }
+  // Front-end wake-up (see change_signal.hpp): video memory, card registers, the cursor, a file
+  // error, a shift poll and the program starting to wait for a key are changes.
+  void set_change_listener(std::function<void()> listener) { changes.set_listener(std::move(listener)); }
+  void arm_change_wake() { changes.arm(); }
+  void notify_change() { changes.notify(); }
   // True while the program waits for a key from the keyboard (the menu, a key wait, a typed line).
   bool waiting_for_key() const { return waiting_for_key_.load(std::memory_order_acquire); }
 
@@ -157,19 +143,9 @@ class Machine {
   int32_t read_console_line(uint8_t* buffer, uint16_t count);
   int32_t read_stream_line(uint8_t* buffer, uint16_t count);
 
-  std::function<void()> change_listener_;
-  std::atomic<bool> wake_armed_{false};
   std::atomic<bool> waiting_for_key_{false};
   mutable std::mutex file_errors_mutex_;
   std::atomic<std::size_t> file_error_count_{0};
-  std::array<std::atomic<uint8_t>, video_size> video_{};
-  std::atomic<uint64_t> video_writes_{0};
-  struct Range {
-    uint16_t first, last;
-    PortDevice* device;
-  };
-  std::vector<Range> devices_;
-  uint8_t cursor_column_ = 0, cursor_row_ = 0;
   std::string pending_line_;  // console line not yet handed to the reader
   int pending_extended_ = -1;  // scan code owed by 07h after the 0 of an extended key
   struct OpenFile {

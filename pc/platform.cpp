@@ -24,18 +24,20 @@ void write_word(uint16_t seg, uint16_t offset, uint16_t value) {
 }
 
 void bios_set_cursor(uint8_t page, uint8_t row, uint8_t column) {
-  if (page == 0) Machine::current().set_cursor(row, column);  // only page 0 exists on this card
+  if (page == 0) Machine::current().bios.set_cursor(row, column);  // only page 0 exists on this card
 }
-void bios_teletype(uint8_t character, uint8_t, uint8_t) { Machine::current().teletype(character); }
-uint16_t bios_equipment() { return Machine::current().equipment_word; }
+void bios_teletype(uint8_t character, uint8_t, uint8_t) { Machine::current().bios.teletype(character); }
+uint16_t bios_equipment() { return Machine::current().bios.equipment_word; }
 uint8_t bios_shift_flags() {
   Machine& m = Machine::current();
   m.check_quit();
-  if (m.on_shift_poll) m.on_shift_poll(m.shift_polls.load(std::memory_order_relaxed));
-  m.shift_polls.fetch_add(1, std::memory_order_relaxed);
-  m.notify_change();
-  return m.keyboard.shift_flags.load(std::memory_order_relaxed);
+  return m.bios.shift_flags();
 }
+
+uint16_t bios_serial_init(uint16_t port, uint8_t parameters) { return Machine::current().bios.serial_init(port, parameters); }
+uint16_t bios_serial_send(uint16_t port, uint8_t character) { return Machine::current().bios.serial_send(port, character); }
+uint16_t bios_serial_receive(uint16_t port) { return Machine::current().bios.serial_receive(port); }
+uint16_t bios_serial_status(uint16_t port) { return Machine::current().bios.serial_status(port); }
 
 uint8_t dos_direct_input() { return Machine::current().direct_input(); }
 DosTime dos_get_time() { return Machine::current().time_of_day(); }
