@@ -6,25 +6,12 @@
 
 namespace pc {
 
-namespace {
-// The line editor's echo: the teletype at the cursor. Stepping back from column 0 goes to the end
-// of the row above, where a long line wrapped.
-class TeletypeEcho final : public EchoScreen {
- public:
-  explicit TeletypeEcho(Machine& m) : m_(m) {}
-  void put(uint8_t c) override { m_.teletype(c); }
-  void step_back() override {
-    if (m_.cursor_column() > 0)
-      m_.teletype(0x08);
-    else if (m_.cursor_row() > 0)
-      m_.set_cursor(static_cast<uint8_t>(m_.cursor_row() - 1), 79);
-  }
-  uint8_t column() const override { return m_.cursor_column(); }
-
- private:
-  Machine& m_;
-};
-}  // namespace
+void TeletypeEcho::step_back() {
+  if (machine_.cursor_column() > 0)
+    machine_.teletype(0x08);
+  else if (machine_.cursor_row() > 0)
+    machine_.set_cursor(static_cast<uint8_t>(machine_.cursor_row() - 1), 79);
+}
 
 Key Machine::next_key() {
   for (;;) {

@@ -185,6 +185,19 @@ class Machine {
   std::map<uint16_t, OpenFile> files_;  // DOS handle -> host file
 };
 
+// The console line editor's screen: the machine's teletype at its cursor. Stepping back from column 0
+// goes to the end of the row above, where a long line wrapped.
+class TeletypeEcho final : public EchoScreen {
+ public:
+  explicit TeletypeEcho(Machine& machine) : machine_(machine) {}
+  void put(uint8_t c) override { machine_.teletype(c); }
+  void step_back() override;
+  uint8_t column() const override { return machine_.cursor_column(); }
+
+ private:
+  Machine& machine_;
+};
+
 // Runs a program function against the current machine; the program's exit status (0 when it returns).
 int run_program(const std::function<void()>& program);
 
