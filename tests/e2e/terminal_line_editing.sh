@@ -4,6 +4,7 @@
 # reach the typed lines; F6 at the start of a line ends the program. Both drawings are saved and
 # must be the picture that the same answers give from redirected input.
 set -u
+command -v tmux >/dev/null || { echo "tmux is not installed: skipped"; exit 77; }
 veldrix=$(realpath "$1")
 work=$(mktemp -d)
 sock="veldrix-lineedit-$$"
