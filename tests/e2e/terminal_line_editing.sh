@@ -9,7 +9,11 @@ veldrix=$(realpath "$1")
 work=$(mktemp -d)
 sock="veldrix-lineedit-$$"
 source "$(dirname "$0")/tmux_helpers.sh"
-cleanup() { tm kill-server 2>/dev/null; rm -rf "$work"; }
+cleanup() {
+  tm kill-server 2>/dev/null
+  rm -f "${TMUX_TMPDIR:-/tmp}/tmux-$(id -u)/$sock"  # the server may leave its socket behind
+  rm -rf "$work"
+}
 trap cleanup EXIT
 trap "exit 1" INT TERM HUP
 
