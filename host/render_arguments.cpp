@@ -127,8 +127,10 @@ bool read_real(const std::string& name, const std::string& text, float& out, std
   return true;
 }
 
-// An argument that is a number, even a negative one, is a value, not an option.
-bool is_option(const std::string& a) { return a.size() > 1 && a[0] == '-' && !is_real_text(a); }
+// An argument that starts like a number, even a negative one, is a value, not an option.
+bool is_option(const std::string& a) {
+  return a.size() > 1 && a[0] == '-' && !(a[1] == '.' || (a[1] >= '0' && a[1] <= '9'));
+}
 
 }  // namespace
 

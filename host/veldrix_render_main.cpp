@@ -15,11 +15,9 @@
 #include "fractal/pixel_engine.hpp"
 #include "host/batch_drawing.hpp"
 #include "host/file_replacement.hpp"
-#include "host/four_three_picture.hpp"
 #include "host/render_arguments.hpp"
 #include "host/render_png.hpp"
 #include "host/render_progress.hpp"
-#include "host/screen_image.hpp"
 #include "host/zoom_series.hpp"
 #include "pc/machine.hpp"
 #include "screenfile/codec.hpp"
@@ -35,11 +33,16 @@ volatile std::sig_atomic_t stop_signal = 0;
 
 extern "C" void on_stop_signal(int signal) { stop_signal = signal; }
 
+// A signal that the process was started with ignored (by nohup, say) stays ignored.
 void catch_stop_signals() {
   struct sigaction action {};
   action.sa_handler = on_stop_signal;
   sigemptyset(&action.sa_mask);
-  for (int s : {SIGINT, SIGTERM, SIGHUP}) sigaction(s, &action, nullptr);
+  for (int s : {SIGINT, SIGTERM, SIGHUP}) {
+    struct sigaction old {};
+    if (sigaction(s, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
+    sigaction(s, &action, nullptr);
+  }
 }
 
 // The shortest text that reads back, as a typed answer, as the same single.
@@ -94,28 +97,6 @@ int show_info(const std::string& path) {
   return 0;
 }
 
-host::IndexedPicture picture_of(const std::vector<uint8_t>& page, const host::RenderRequest& r) {
-  std::vector<uint8_t> dots(host::screen_pixels);
-  host::page_to_pixels(page.data(), dots.data());
-  host::IndexedPicture picture;
-  if (r.four_three) {
-    picture.width = host::screen_width * r.scale;
-    picture.height = host::four_three_height * r.scale;
-    picture.levels = 256;
-    picture.pixels = host::four_three_levels(dots.data(), r.scale);
-    return picture;
-  }
-  picture.width = host::screen_width * r.scale;
-  picture.height = host::screen_height * r.scale;
-  picture.tall_dots = true;
-  picture.pixels.resize(static_cast<std::size_t>(picture.width) * static_cast<std::size_t>(picture.height));
-  for (int y = 0; y < picture.height; ++y)
-    for (int x = 0; x < picture.width; ++x)
-      picture.pixels[static_cast<std::size_t>(y) * picture.width + x] =
-          dots[static_cast<std::size_t>(y / r.scale) * host::screen_width + x / r.scale];
-  return picture;
-}
-
 // The kernel the engine computes with. VELDRIX_KERNEL, once there is a choice of kernels, is read
 // here as VELDRIX reads it; until then every drawing uses the kernels the engine has.
 bool choose_kernel(std::string& error) {
@@ -148,7 +129,7 @@ int render_one(const host::RenderRequest& r, const host::DrawingWindow& window, 
   const host::DrawingOutcome outcome = host::draw_window(window, engine, [&](int columns, uint64_t iterations) {
     if (bar) {
       const double now = seconds();
-      if (now - shown >= 0.1 || columns == host::screen_width) {
+      if (now - shown >= 0.1 || columns == 720) {
         shown = now;
         figures = {columns, iterations, now};
         std::fprintf(stderr, "\r%s\033[K", host::progress_line(label, figures).c_str());
@@ -178,7 +159,7 @@ int render_one(const host::RenderRequest& r, const host::DrawingWindow& window, 
     }
   }
   if (!out.png.empty() &&
-      !host::write_picture_png(png_file.file(), picture_of(outcome.page, r), r.phosphor,
+      !host::write_picture_png(png_file.file(), host::picture_of_page(outcome.page.data(), r.four_three, r.scale), r.phosphor,
                                drawing_texts(window, frame, frames), error)) {
     std::fprintf(stderr, "veldrix-render: cannot write %s: %s\n", out.png.c_str(), error.c_str());
     return 1;
