@@ -71,7 +71,8 @@ host::TextChunks drawing_texts(const host::DrawingWindow& w, int frame, int fram
                         std::to_string(w.modulus);
   for (int k = 0; k < (w.julia ? 6 : 4); ++k) {
     texts.emplace_back(names[k], real_text(values[k]));
-    command += " " + real_text(values[k]);
+    command += ' ';
+    command += real_text(values[k]);
   }
   if (frames > 1) texts.emplace_back("Frame", std::to_string(frame) + " of " + std::to_string(frames));
   texts.emplace_back("Command", command);
