@@ -177,6 +177,16 @@ int render_one(const host::RenderRequest& r, const host::DrawingWindow& window, 
   return 0;
 }
 
+// A drawing stopped by a signal ends the process by that signal, once nothing is left half-written,
+// so that a calling shell sees the interruption and stops too.
+int end_for(int status) {
+  if (stop_signal && status == status_for_signal()) {
+    std::signal(stop_signal, SIG_DFL);
+    std::raise(stop_signal);
+  }
+  return status;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -211,7 +221,7 @@ int main(int argc, char** argv) {
   pc::Machine machine;  // its page 0 is where the pictures are plotted
   machine.tracing = false;
 
-  if (!r.zoom) return render_one(r, r.window, Outputs{r.png_path, r.scr_path}, 1, 1, engine);
+  if (!r.zoom) return end_for(render_one(r, r.window, Outputs{r.png_path, r.scr_path}, 1, 1, engine));
   std::optional<host::FramePattern> png_names, scr_names;
   if (!r.png_path.empty()) png_names = host::parse_frame_pattern(r.png_path, error);
   if (!r.scr_path.empty()) scr_names = host::parse_frame_pattern(r.scr_path, error);
@@ -220,7 +230,7 @@ int main(int argc, char** argv) {
     if (png_names) out.png = host::frame_file_name(*png_names, k + 1);
     if (scr_names) out.scr = host::frame_file_name(*scr_names, k + 1);
     const int status = render_one(r, host::zoom_frame(r.window, r.zoom_to, k, r.frames), out, k + 1, r.frames, engine);
-    if (status != 0) return status;
+    if (status != 0) return end_for(status);
   }
   return 0;
 }

@@ -163,8 +163,10 @@ case "$3" in
     # and keeps no file.
     command -v tmux >/dev/null || { echo "tmux is not installed: skipped"; exit 77; }
     tm() { tmux -L "$sock" -f /dev/null "$@"; }
+    # The pane's shell keeps going when Ctrl-C has ended the program (by SIGINT, as it should).
     cat >run.sh <<SH
 cd "$work"
+trap : INT
 VELDRIX_THREADS=1 "$render" mandelbrot 32767 4 $deep --scr deep.scr
 echo "status \$?" >status
 "$render" mandelbrot 21 4 1 -2 1.25 -1.25 -o quick.png
