@@ -56,6 +56,10 @@ case "$3" in
     ;;
 
   pictures)
+    # Width, height, bit depth and colour type (0 grey, 3 palette) from a PNG's header.
+    png_header() {
+      od -An -tu1 -j16 -N10 "$1" | awk '{ print $1*16777216+$2*65536+$3*256+$4, $5*16777216+$6*65536+$7*256+$8, $9, $10 }'
+    }
     # The values stored in a picture give, through --info, the command that draws it again.
     "$render" julia 30 4 2 -2 1.5 -1.5 -1 0.1 -o first.png --phosphor green --aspect 4:3 --scale 2 -q ||
       fail "status $?"
@@ -67,10 +71,9 @@ case "$3" in
     # shellcheck disable=SC2086
     "$render" $command -o again.png --phosphor green --aspect 4:3 --scale 2 -q || fail "status $?"
     cmp -s first.png again.png || fail "the picture drawn again from --info differs"
-    [ "$(file -b first.png | cut -d, -f1,2)" = "PNG image data, 1440 x 1080" ] ||
-      fail "the 4:3 picture at scale 2 is $(file -b first.png)"
+    [ "$(png_header first.png)" = "1440 1080 8 3" ] || fail "the 4:3 picture at scale 2 is $(png_header first.png)"
     "$render" mandelbrot 21 4 1 -2 1.25 -1.25 -o dots.png -q || fail "status $?"
-    file -b dots.png | grep -q "720 x 348, 1-bit grayscale" || fail "the dots picture is $(file -b dots.png)"
+    [ "$(png_header dots.png)" = "720 348 1 0" ] || fail "the dots picture is $(png_header dots.png)"
     printf 'not a picture' >text.png
     "$render" --info text.png 2>err && fail "--info took a text file"
     grep -q 'text.png: not a PNG picture' err || fail "--info said: $(cat err)"
