@@ -6,6 +6,13 @@
 
 namespace pc {
 
+void TeletypeEcho::step_back() {
+  if (machine_.cursor_column() > 0)
+    machine_.teletype(0x08);
+  else if (machine_.cursor_row() > 0)
+    machine_.set_cursor(static_cast<uint8_t>(machine_.cursor_row() - 1), 79);
+}
+
 Key Machine::next_key() {
   for (;;) {
     check_quit();
@@ -52,53 +59,20 @@ int32_t Machine::read_stream_line(uint8_t* buffer, uint16_t count) {
   return n;  // 0 at the end of the input, as DOS reports it
 }
 
+// A line from the keyboard, edited as DOS edits it. A line that begins with Ctrl-Z (or F6) is the
+// end of input: nothing is read, as at the end of a redirected file.
 int32_t Machine::read_console_line(uint8_t* buffer, uint16_t count) {
   if (pending_line_.empty()) {
-    std::string line;
-    const uint8_t start_column = cursor_column();
+    TeletypeEcho screen(*this);
+    line_editor_.start(screen);
     for (;;) {
-      Key k = next_key();
-      uint8_t c = k.ascii;
-      if (c == 0) continue;  // extended keys do not edit this line
-      if (c == 0x0D) {       // Enter ends the line
-        echo(0x0D);
-        echo(0x0A);
-        line += "\r\n";
-        break;
-      }
-      if (c == 0x08) {  // Backspace takes back the last character
-        if (!line.empty()) {
-          line.pop_back();
-          echo(0x08);
-          echo(' ');
-          echo(0x08);
-        }
-        continue;
-      }
-      if (c == 0x1B) {  // Escape cancels the line: "\" and a fresh line at the same column
-        line.clear();
-        echo('\\');
-        echo(0x0D);
-        echo(0x0A);
-        while (cursor_column() < start_column) echo(' ');
-        continue;
-      }
-      if (c == 0x03) {  // Ctrl-C in line input ends the program, as DOS's break handler does
-        echo('^');
-        echo('C');
-        echo(0x0D);
-        echo(0x0A);
-        throw ProgramExit{0};
-      }
-      if (c < 0x20 && c != 0x09) continue;  // other control codes are not taken into the line
-      if (line.size() >= static_cast<std::size_t>(max_line)) {
-        echo(0x07);  // the line is full: beep
-        continue;
-      }
-      line += static_cast<char>(c);
-      echo(c == 0x09 ? ' ' : c);
+      LineEditor::Step step = line_editor_.key(next_key());
+      if (step == LineEditor::Step::interrupted) throw ProgramExit{0};  // as DOS's break handler does
+      if (step == LineEditor::Step::entered) break;
     }
-    pending_line_ = line;
+    const std::string& line = line_editor_.line();
+    if (!line.empty() && line[0] == 0x1A) return 0;
+    pending_line_ = line + "\r\n";
   }
   std::size_t n = pending_line_.size() < count ? pending_line_.size() : count;
   std::memcpy(buffer, pending_line_.data(), n);

@@ -31,7 +31,7 @@ inline constexpr uint8_t lock_insert = 0x80;
 
 // Scan codes of the extended keys the programs may see.
 namespace scan {
-inline constexpr uint8_t f1 = 0x3B, f10 = 0x44;
+inline constexpr uint8_t f1 = 0x3B, f2 = 0x3C, f3 = 0x3D, f4 = 0x3E, f5 = 0x3F, f6 = 0x40, f10 = 0x44;
 inline constexpr uint8_t home = 0x47, up = 0x48, page_up = 0x49, left = 0x4B, right = 0x4D;
 inline constexpr uint8_t end = 0x4F, down = 0x50, page_down = 0x51, insert = 0x52, del = 0x53;
 }  // namespace scan

@@ -19,6 +19,7 @@
 #include "pc/clock.hpp"
 #include "pc/hercules_card.hpp"
 #include "pc/keyboard.hpp"
+#include "pc/line_editor.hpp"
 #include "pc/pc.hpp"
 #include "pc/port_bus.hpp"
 #include "pc/port_device.hpp"
@@ -93,7 +94,6 @@ class Machine {
   Key next_key();          // waits (or ends the program) as the settings above say
   uint8_t direct_input();  // INT 21h 07h
   int32_t read_stdin(uint8_t* buffer, uint16_t count);
-  static constexpr int max_line = 127;  // characters of one console line, before CR LF
 
   // ---- Standard output and error ----
   std::string stdout_text;  // what the program wrote to standard output
@@ -146,6 +146,7 @@ class Machine {
   std::atomic<bool> waiting_for_key_{false};
   mutable std::mutex file_errors_mutex_;
   std::atomic<std::size_t> file_error_count_{0};
+  LineEditor line_editor_;    // the console's template and history live as long as the machine
   std::string pending_line_;  // console line not yet handed to the reader
   int pending_extended_ = -1;  // scan code owed by 07h after the 0 of an extended key
   struct OpenFile {
@@ -158,6 +159,19 @@ class Machine {
   int32_t add_file(int fd, const char* name, bool special);
   void file_failed(OpenFile& f, const std::string& message);
   std::map<uint16_t, OpenFile> files_;  // DOS handle -> host file
+};
+
+// The console line editor's screen: the machine's teletype at its cursor. Stepping back from column 0
+// goes to the end of the row above, where a long line wrapped.
+class TeletypeEcho final : public EchoScreen {
+ public:
+  explicit TeletypeEcho(Machine& machine) : machine_(machine) {}
+  void put(uint8_t c) override { machine_.teletype(c); }
+  void step_back() override;
+  uint8_t column() const override { return machine_.cursor_column(); }
+
+ private:
+  Machine& machine_;
 };
 
 // Runs a program function against the current machine; the program's exit status (0 when it returns).

@@ -130,6 +130,56 @@ TEST_F(ConsoleTest, EscapeCancelsTheLineTypedSoFar) {
   EXPECT_EQ(text_at(10, 3, 1), "7");
 }
 
+TEST_F(ConsoleTest, TheLastAnswerIsTheTemplateAndTheHistoryOfTheNextPrompts) {
+  m.keyboard.type("100 2\n1.25\n");
+  m.keyboard.push_extended(pc::scan::insert);
+  m.keyboard.push_char('-');
+  m.keyboard.push_extended(pc::scan::f3);
+  m.keyboard.type("\n");
+  for (int i = 0; i < 3; ++i) m.keyboard.push_extended(pc::scan::up);
+  m.keyboard.type("\n");
+  EXPECT_EQ(read_int(), 100);
+  EXPECT_EQ(read_int(), 2);
+  float q = 0;
+  shell::read_formatted("%f", &q);
+  EXPECT_EQ(q, 1.25f);
+  shell::read_formatted("%f", &q);
+  EXPECT_EQ(q, -1.25f);
+  EXPECT_EQ(read_int(), 100) << "Up three times recalls the first line";
+  EXPECT_EQ(read_int(), 2);
+}
+
+// Ctrl-Z or F6 at the start of a line is the end of the input, and Ctrl-C is the break key: either
+// ends the program with status 0 before the read gives a value.
+TEST_F(ConsoleTest, CtrlZOrF6StartingALineEndsTheInputAndCtrlCEndsTheProgram) {
+  struct Case {
+    const char* what;
+    pc::Key key;
+    const char* echo;
+  };
+  const Case cases[] = {{"Ctrl-Z", {0x1A, 0x2C}, "^Z  "}, {"F6", {0, pc::scan::f6}, "^Z  "}, {"Ctrl-C", {0x03, 0x2E}, "^C  "}};
+  for (const Case& c : cases) {
+    shell::reset_console();
+    m.set_cursor(4, 20);
+    m.keyboard.push(c.key);
+    if (c.key.ascii != 0x03) m.keyboard.type("\n");
+    m.keyboard.type("5\n");
+    bool read_on = false;
+    EXPECT_EQ(pc::run_program([&] {
+                read_int();
+                read_on = true;
+              }),
+              0)
+        << c.what;
+    EXPECT_FALSE(read_on) << c.what;
+    EXPECT_EQ(text_at(20, 4, 4), c.echo) << c.what;
+    EXPECT_EQ(m.cursor_row(), 5) << c.what;
+    EXPECT_EQ(m.keyboard.size(), 2u) << c.what << ": the keys after it stay unread";
+    while (m.keyboard.try_pop()) {
+    }
+  }
+}
+
 TEST_F(ConsoleTest, AConsoleLineHoldsAtMost127CharactersAndBeepsWhenFull) {
   m.keyboard.type(std::string(130, 'a') + "\n");
   char word[200] = "";

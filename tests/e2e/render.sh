@@ -1,0 +1,206 @@
+#!/usr/bin/env bash
+# veldrix-render as a user runs it, against the real VELDRIX where the two must agree.
+# usage: render.sh VELDRIX_RENDER VELDRIX CASE
+#   CASE: screen-files | pictures | zoom | errors | stop | progress
+set -u
+render=$(realpath "$1")
+veldrix=$(realpath "$2")
+work=$(mktemp -d)
+sock=veldrix-render-$$
+cleanup() {
+  [ "$3" = progress ] && tmux -L "$sock" kill-server 2>/dev/null
+  rm -rf "$work"
+}
+trap 'cleanup "$@"' EXIT
+cd "$work"
+
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+# A deep zoom in the seahorse valley, 1e-5 wide, with the screen's proportions.
+deep='-0.743637979 -0.743647993 0.131827921 0.131823093'
+
+case "$3" in
+  screen-files)
+    # Each window typed into VELDRIX, which saves its picture, and given to veldrix-render: the same
+    # file, byte for byte. The VELDRIX runs sit through their pauses side by side.
+    cases=(
+      "mandelbrot 21 4 1 -2 1.25 -1.25"
+      "julia 30 4 2 -2 1.5 -1.5 -1 0"
+      "mandelbrot 25 4 -2 1 -1.25e0 1.25"
+      "mandelbrot 500 4 $deep"
+      "mandelbrot 0 4 1 -2 1.25 -1.25"
+      "mandelbrot 65557 -65532 .5 -1.5 1 -1"
+    )
+    for i in "${!cases[@]}"; do
+      read -r kind values <<<"${cases[$i]}"
+      key=M
+      [ "$kind" = julia ] && key=J
+      mkdir "$i"
+      (cd "$i" && printf '%s%s\nYout.scr\n Q' "$key" "$(tr ' ' '\n' <<<"$values")" |
+        "$veldrix" >/dev/null 2>err; echo $? >status) &
+    done
+    for i in "${!cases[@]}"; do
+      # shellcheck disable=SC2086
+      VELDRIX_THREADS=$((i % 3)) "$render" ${cases[$i]} --scr "$i/render.scr" --quiet 2>"$i/render.err" ||
+        fail "${cases[$i]}: veldrix-render ended with status $?: $(cat "$i/render.err")"
+      [ -s "$i/render.err" ] && fail "${cases[$i]}: --quiet still said: $(cat "$i/render.err")"
+    done
+    wait
+    for i in "${!cases[@]}"; do
+      [ "$(cat "$i/status")" -eq 0 ] || fail "${cases[$i]}: VELDRIX ended with status $(cat "$i/status")"
+      [ -f "$i/out.scr" ] || fail "${cases[$i]}: VELDRIX saved no file"
+      cmp -s "$i/out.scr" "$i/render.scr" || fail "${cases[$i]}: the screen files differ"
+    done
+    # The dark picture keeps the tail of the text screen, 00h 07h, at the end of the page.
+    [ "$(od -An -tx1 -j32766 4/render.scr | tr -d ' ')" = 0007 ] || fail "the dark page's tail is not 00 07"
+    ;;
+
+  pictures)
+    # Width, height, bit depth and colour type (0 grey, 3 palette) from a PNG's header.
+    png_header() {
+      od -An -tu1 -j16 -N10 "$1" | awk '{ print $1*16777216+$2*65536+$3*256+$4, $5*16777216+$6*65536+$7*256+$8, $9, $10 }'
+    }
+    # The values stored in a picture give, through --info, the command that draws it again.
+    "$render" julia 30 4 2 -2 1.5 -1.5 -1 0.1 -o first.png --phosphor green --aspect 4:3 --scale 2 -q ||
+      fail "status $?"
+    "$render" --info first.png >info || fail "--info ended with status $?"
+    grep -qx 'Fractal: julia' info || fail "--info shows no Fractal: $(cat info)"
+    grep -qx 'Q: 0.1' info || fail "--info shows no Q: 0.1: $(cat info)"
+    command=$(sed -n 's/^Command: veldrix-render //p' info)
+    [ "$command" = "julia 30 4 2 -2 1.5 -1.5 -1 0.1" ] || fail "the command stored is '$command'"
+    # shellcheck disable=SC2086
+    "$render" $command -o again.png --phosphor green --aspect 4:3 --scale 2 -q || fail "status $?"
+    cmp -s first.png again.png || fail "the picture drawn again from --info differs"
+    [ "$(png_header first.png)" = "1440 1080 8 3" ] || fail "the 4:3 picture at scale 2 is $(png_header first.png)"
+    "$render" mandelbrot 21 4 1 -2 1.25 -1.25 -o dots.png -q || fail "status $?"
+    [ "$(png_header dots.png)" = "720 348 1 0" ] || fail "the dots picture is $(png_header dots.png)"
+    printf 'not a picture' >text.png
+    "$render" --info text.png 2>err && fail "--info took a text file"
+    grep -q 'text.png: not a PNG picture' err || fail "--info said: $(cat err)"
+    # A file that is not a plain file is written straight through, never replaced.
+    "$render" mandelbrot 21 4 1 -2 1.25 -1.25 --scr /dev/null -q || fail "--scr /dev/null: status $?"
+    [ -c /dev/null ] || fail "/dev/null is no longer a device"
+    ;;
+
+  zoom)
+    "$render" mandelbrot 50 4 1 -2 1.25 -1.25 --zoom-to -0.7 -0.8 0.15 0.1 --frames 3 \
+      -o 'frame-%04d.png' --scr 'frame-%04d.scr' 2>summary || fail "status $?: $(cat summary)"
+    [ "$(ls frame-*.png | tr '\n' ' ')" = "frame-0001.png frame-0002.png frame-0003.png " ] ||
+      fail "the frames are: $(ls)"
+    [ "$(wc -l <summary)" -eq 3 ] || fail "not one summary line per frame: $(cat summary)"
+    grep -q '^frame 2 of 3 frame-0002.png: 720 columns' summary || fail "summary: $(cat summary)"
+    "$render" mandelbrot 50 4 1 -2 1.25 -1.25 --scr first.scr -q
+    "$render" mandelbrot 50 4 -0.7 -0.8 0.15 0.1 --scr last.scr -q
+    cmp -s first.scr frame-0001.scr || fail "the first frame is not the first window"
+    cmp -s last.scr frame-0003.scr || fail "the last frame is not the second window"
+    "$render" --info frame-0002.png >info
+    grep -qx 'Frame: 2 of 3' info || fail "the middle frame's chunks: $(cat info)"
+    command=$(sed -n 's/^Command: veldrix-render //p' info)
+    # shellcheck disable=SC2086
+    "$render" $command --scr middle.scr -q || fail "the middle frame's command: status $?"
+    cmp -s middle.scr frame-0002.scr || fail "the middle frame differs from a render of its window"
+    cmp -s first.scr middle.scr && fail "the middle frame is the first"
+    ;;
+
+  errors)
+    expect_usage() {  # expect_usage TEXT ARGS...: status 2, the text on the first line, usage after
+      local text=$1
+      shift
+      "$render" "$@" >out 2>err
+      local status=$?
+      [ "$status" -eq 2 ] || fail "$*: status $status, not 2"
+      head -1 err | grep -qF -- "$text" || fail "$*: said '$(head -1 err)', not '$text'"
+      grep -q '^usage: veldrix-render' err || fail "$*: no usage on standard error"
+      [ -s out ] && fail "$*: wrote to standard output"
+    }
+    expect_usage 'PMIN "-2,5" is not a real number' mandelbrot 21 4 1 -2,5 1.25 -1.25 -o a.png
+    expect_usage 'LIMIT "lots" is not an integer' julia lots 4 2 -2 1.5 -1.5 -1 0 -o a.png
+    expect_usage 'unknown option --colour' mandelbrot 21 4 1 -2 1.25 -1.25 -o a.png --colour green
+    expect_usage 'has a % that is not' mandelbrot 21 4 1 -2 1.25 -1.25 -o '%s%n.png' --zoom-to 1 0 1 0 --frames 2
+    expect_usage 'nothing to write' mandelbrot 21 4 1 -2 1.25 -1.25
+    "$render" --version >out 2>err || fail "--version: status $?"
+    [ "$(wc -l <out)" -eq 1 ] && grep -q '^veldrix-render [0-9]' out || fail "--version said: $(cat out)"
+    "$render" --help >out 2>err || fail "--help: status $?"
+    grep -q '^usage: veldrix-render' out || fail "--help said: $(cat out)"
+    VELDRIX_THREADS=lots "$render" mandelbrot 21 4 1 -2 1.25 -1.25 -o a.png 2>err
+    [ $? -eq 2 ] || fail "a bad VELDRIX_THREADS was taken"
+    grep -qx 'veldrix-render: VELDRIX_THREADS=lots is not a number of threads from 0 to 256' err ||
+      fail "a bad VELDRIX_THREADS: $(cat err)"
+    # An arithmetic exception: VELDRIX's message with a line end, status 3, no file at all.
+    mkdir exception && cd exception
+    "$render" mandelbrot 1 4 1 -2e19 1.25 -1.25 -o x.png --scr x.scr 2>../err
+    status=$?
+    cd ..
+    [ "$status" -eq 3 ] || fail "the overflow ended with status $status, not 3"
+    printf 'Floating point error: Overflow.\n' >want
+    cmp -s err want || fail "the overflow said '$(cat err)'"
+    [ -z "$(ls -A exception)" ] || fail "the overflow left files: $(ls -A exception)"
+    "$render" mandelbrot 21 4 1 -2 1.25 -1.25 -o missing/a.png 2>err
+    [ $? -eq 1 ] || fail "an output in a missing folder was taken"
+    grep -q 'cannot create missing/a.png' err || fail "an output in a missing folder: $(cat err)"
+    ;;
+
+  stop)
+    # Ended by SIGTERM while it draws: no file under the name and no file beside it; an older
+    # picture of that name stays as it was.
+    printf 'old' >deep.scr
+    VELDRIX_THREADS=1 "$render" mandelbrot 32767 4 $deep --scr deep.scr -o deep.png 2>err &
+    pid=$!
+    sleep 1
+    kill -TERM $pid
+    wait $pid
+    status=$?
+    [ "$status" -eq 143 ] || fail "stopped with status $status, not 143"
+    grep -q 'stopped after [0-9]* of 720 columns; deep.png not written' err || fail "stopping said: $(cat err)"
+    [ "$(ls -A | sort | tr '\n' ' ')" = "deep.scr err " ] || fail "files left: $(ls -A)"
+    [ "$(cat deep.scr)" = old ] || fail "the older deep.scr was changed"
+    # Standard error a file: one summary line, no bar.
+    "$render" mandelbrot 21 4 1 -2 1.25 -1.25 -o a.png 2>err || fail "status $?"
+    [ "$(wc -l <err)" -eq 1 ] || fail "not one line: $(cat -A err)"
+    grep -q $'\r' err && fail "a progress bar in a file: $(cat -A err)"
+    grep -q '^a.png: 720 columns, [0-9,]* iterations in [0-9.]* s' err || fail "the summary: $(cat err)"
+    ;;
+
+  progress)
+    # On a terminal: the bar with percentage, speed and time left while it draws; Ctrl-C stops it
+    # and keeps no file.
+    command -v tmux >/dev/null || { echo "tmux is not installed: skipped"; exit 77; }
+    tm() { tmux -L "$sock" -f /dev/null "$@"; }
+    # The pane's shell keeps going when Ctrl-C has ended the program (by SIGINT, as it should).
+    cat >run.sh <<SH
+cd "$work"
+trap : INT
+VELDRIX_THREADS=1 "$render" mandelbrot 32767 4 $deep --scr deep.scr
+echo "status \$?" >status
+"$render" mandelbrot 21 4 1 -2 1.25 -1.25 -o quick.png
+echo "status \$?" >status2
+exec sleep 600
+SH
+    tm new-session -d -s e2e -x 150 -y 20 "bash $work/run.sh"
+    seen=
+    for ((i = 0; i < 150; i++)); do
+      if tm capture-pane -p -t e2e | grep -Eq '\] +[0-9]+%  [0-9.]+ [kMG]? ?iterations/s  [0-9]+ (s|min [0-9]+ s) left'; then
+        seen=1
+        break
+      fi
+      sleep 0.1
+    done
+    [ -n "$seen" ] || fail "no progress bar: $(tm capture-pane -p -t e2e)"
+    tm send-keys -t e2e C-c
+    for ((i = 0; i < 100; i++)); do
+      [ -s status2 ] && break
+      sleep 0.1
+    done
+    [ "$(cat status 2>/dev/null)" = "status 130" ] || fail "Ctrl-C: $(cat status 2>/dev/null)"
+    [ "$(cat status2)" = "status 0" ] || fail "the quick picture: $(cat status2)"
+    [ -e deep.scr ] && fail "deep.scr was written after Ctrl-C"
+    ls -A | grep -q part && fail "a part file was left: $(ls -A)"
+    pane=$(tm capture-pane -p -t e2e)
+    grep -q 'stopped after [0-9]* of 720 columns; deep.scr not written' <<<"$pane" || fail "pane: $pane"
+    grep -q '^quick.png: 720 columns' <<<"$pane" || fail "no summary after the bar: $pane"
+    ;;
+  *)
+    fail "unknown case $3"
+    ;;
+esac
+echo "ok: $3"
