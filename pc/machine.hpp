@@ -17,6 +17,7 @@
 #include "pc/keyboard.hpp"
 #include "pc/pc.hpp"
 #include "pc/port_device.hpp"
+#include "pc/replacing_file.hpp"
 
 namespace pc {
 
@@ -178,8 +179,10 @@ class Machine {
     bool special;   // a FIFO, device or socket: waited on with a time limit
     bool failed = false;  // after the first failure the handle neither reads nor writes
     uint32_t bytes = 0;   // read or written so far
+    std::string temporary, target;  // a replacement written under a temporary name (OutputFile)
   };
-  int32_t add_file(int fd, const char* name, bool special);
+  int32_t add_file(int fd, const char* name, bool special, OutputFile output = {});
+  static std::string written_note(const OpenFile& f);
   void file_failed(OpenFile& f, const std::string& message);
   std::map<uint16_t, OpenFile> files_;  // DOS handle -> host file
 };
