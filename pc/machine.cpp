@@ -154,6 +154,7 @@ void Machine::write_stdout(const char* data, std::size_t n) {
 }
 
 void Machine::add_file_error(std::string message) {
+  if (on_file_error) on_file_error(message);
   {
     std::lock_guard lock(file_errors_mutex_);
     file_errors.push_back(std::move(message));

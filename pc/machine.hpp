@@ -123,6 +123,7 @@ class Machine {
   void add_file_error(std::string message);
   std::size_t file_error_count() const { return file_error_count_.load(std::memory_order_acquire); }
   std::vector<std::string> file_errors_from(std::size_t first) const;
+  std::function<void(const std::string&)> on_file_error;  // sees each file error as it is added
   // A FIFO or device that neither gives nor takes data for this long fails instead of hanging.
   int file_wait_ms = 2000;
   std::size_t open_file_count() const { return files_.size(); }
