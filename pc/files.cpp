@@ -1,7 +1,8 @@
 // DOS file handles on host files. Names are used exactly as the program gives them, relative to the
 // current folder. Nothing here ever blocks for good: FIFOs and devices are opened without waiting, and
 // a transfer that makes no progress for file_wait_ms fails. Each failure leaves one line in
-// file_errors, and a handle that failed once neither reads nor writes again.
+// file_errors (the name in it escaped), and a handle that failed once neither reads nor writes again.
+// A file created over an existing one replaces it only once written whole (pc/replacing_file.hpp).
 #include <fcntl.h>
 #include <poll.h>
 #include <pthread.h>
