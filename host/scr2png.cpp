@@ -114,8 +114,6 @@ std::vector<uint8_t> read_all(const char* name, std::size_t limit, bool& more) {
 // is written whole, and a new file that could not be written whole is taken away. A device or FIFO
 // is written in place.
 void write_all(const char* name, const std::vector<uint8_t>& data) {
-  struct stat before {};
-  const bool existed = ::stat(name, &before) == 0;
   pc::OutputFile out;
   if (!pc::open_output(name, O_NONBLOCK, out)) {
     int e = errno;
@@ -141,14 +139,17 @@ void write_all(const char* name, const std::vector<uint8_t>& data) {
     else
       e = n < 0 ? errno : ENOSPC;  // a write that takes nothing means the disk is full
   }
-  const bool created = !existed && out.temporary.empty() && S_ISREG(st.st_mode);
+  const bool replacing = !out.temporary.empty();
+  const bool in_place_file = !replacing && S_ISREG(st.st_mode);
   if (!pc::finish_output(out, e == 0) && !e) e = errno;
   if (!e) return;
-  // The name still leads to the file made here: take it away.
+  // A plain file written in place holds only part of the output: take it away, if the name still
+  // leads to it.
   struct stat now {};
-  if (created && ::stat(name, &now) == 0 && now.st_dev == st.st_dev && now.st_ino == st.st_ino) ::unlink(name);
-  fail("cannot write " + shown(name) + ": " + std::strerror(e) +
-       (existed && S_ISREG(before.st_mode) ? " (the old file is kept)" : ""));
+  if (in_place_file && ::stat(name, &now) == 0 && now.st_dev == st.st_dev && now.st_ino == st.st_ino) ::unlink(name);
+  std::string why = e == ETIMEDOUT ? "nothing took the data within " + std::to_string(wait_ms / 1000) + " seconds"
+                                   : std::strerror(e);
+  fail("cannot write " + shown(name) + ": " + why + (replacing ? " (the old file is kept)" : ""));
 }
 
 // The page of a screen file. A file that holds less than a page is refused; bytes after the page (a
