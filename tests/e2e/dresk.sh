@@ -111,7 +111,9 @@ case $case in
     ;;
   pty-silent)
     start_pty "sleep 60"
+    found=$(set_cooked)
     run_dresk "$work/com1"
+    [ "$(stty -F "$work/com1" -g)" = "$found" ] || fail "the line's settings were not put back"
     out=$(cat -v "$work/out")
     head=$(printf '%s' "$banner$not_received"$'\r\nThe internal loopback test is not possible on this port: '"$work/com1"' has no modem control lines (' | cat -v)
     tail=$(printf '%s' $'), so its UART cannot loop back.\r\nNo verdict on the UART.\r\n' | cat -v)
