@@ -23,4 +23,18 @@ struct DreskDevice {
 // Unset or empty gives the default device. False, with a message in `error`, for a bad simulation.
 bool parse_dresk_device(const char* value, DreskDevice& out, std::string& error);
 
+// What is tested, for the line at the start of a run: "testing /dev/ttyUSB0", "testing a simulated
+// 8250 with a loopback plug and the fault framing@5".
+std::string describe_dresk_device(const DreskDevice& device);
+
+// Where the kernel tells which terminals are its consoles.
+struct ConsoleFiles {
+  std::string active = "/sys/class/tty/console/active";  // names of the active consoles
+  std::string consoles = "/proc/consoles";               // registered consoles with device numbers
+  std::string dev = "/dev";                              // where the names of `active` are found
+};
+
+// True when the device is one of the kernel's active consoles: testing it takes over the console line.
+bool is_system_console(const std::string& device, const ConsoleFiles& files = {});
+
 }  // namespace host

@@ -8,8 +8,10 @@
 #include <string>
 
 #include "host/dresk_device.hpp"
+#include "host/dresk_screen.hpp"
 #include "host/host_serial_port.hpp"
 #include "pc/machine.hpp"
+#include "pc/printable_name.hpp"
 #include "pc/uart8250.hpp"
 #include "serialdiag/serialdiag.hpp"
 
@@ -43,8 +45,22 @@ int main(int argc, char** argv) {
   host::DreskDevice choice;
   std::string error;
   if (!host::parse_dresk_device(setting, choice, error)) {
-    std::fprintf(stderr, "dresk: DRESK_DEVICE=%s: %s\n", setting, error.c_str());
+    std::fprintf(stderr, "dresk: DRESK_DEVICE=%s: %s\n", pc::printable_name(setting).c_str(),
+                 pc::printable_name(error).c_str());
     return exit_no_device;
+  }
+  const std::string shown_path = pc::printable_name(choice.path);
+  // The kernel's console on the line: only when asked for by name, since the test takes the line over.
+  if (!choice.simulated && host::is_system_console(choice.path)) {
+    if (!setting || !*setting) {
+      std::fprintf(stderr,
+                   "dresk: %s is the system console: testing it takes over the console line; name it in "
+                   "DRESK_DEVICE to test it anyway\n",
+                   shown_path.c_str());
+      return exit_no_device;
+    }
+    std::fprintf(stderr, "dresk: warning: %s is the system console; the test takes over its line\n",
+                 shown_path.c_str());
   }
 
   pc::Uart8250 uart;
@@ -56,31 +72,33 @@ int main(int argc, char** argv) {
   } else {
     host_port = host::HostSerialPort::open(choice.path, error);
     if (!host_port) {
-      std::fprintf(stderr, "dresk: cannot open serial port %s: %s\n", choice.path.c_str(), error.c_str());
+      std::fprintf(stderr, "dresk: cannot open serial port %s: %s\n", shown_path.c_str(), error.c_str());
       return exit_no_device;
     }
     port = host_port.get();
   }
 
+  std::fprintf(stderr, "dresk: %s\n", host::describe_dresk_device(choice).c_str());
+
   pc::Machine machine;
   machine.tracing = false;
   machine.attach(pc::com1_base, pc::com1_last, port);
-  machine.on_stdout = [](const char* data, std::size_t n) {
+  host::DreskScreen screen([](const char* data, std::size_t n) {
     std::fwrite(data, 1, n, stdout);
     std::fflush(stdout);
-  };
-  machine.on_teletype = [](uint8_t c) {
-    std::fputc(c, stdout);
-    std::fflush(stdout);
-  };
+  });
+  machine.on_stdout = [&screen](const char* data, std::size_t n) { screen.message(data, n); };
+  machine.on_teletype = [&screen](uint8_t c) { screen.echo(c); };
 
   try {
     return pc::run_program([] { serialdiag::main(); });
   } catch (const pc::SerialPortCannotTest& e) {
     if (e.reason == pc::SerialPortCannotTest::Reason::no_internal_loopback) {
-      std::printf("\r\nThe internal loopback test is not possible on this port: %s.\r\nNo verdict on the UART.\r\n",
-                  e.detail.c_str());
+      std::string text = "\r\nThe internal loopback test is not possible on this port: " + e.detail +
+                         ".\r\nNo verdict on the UART.\r\n";
+      screen.message(text.data(), text.size());
     } else {
+      screen.end_line();
       std::fprintf(stderr, "dresk: the test stopped: %s\n", e.detail.c_str());
     }
     return exit_cannot_test;

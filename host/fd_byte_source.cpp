@@ -1,5 +1,6 @@
 #include "host/fd_byte_source.hpp"
 
+#include <poll.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -10,8 +11,15 @@ int FdByteSource::next() {
   if (start_ == end_) {
     if (ended_) return -1;
     ssize_t n;
-    do n = ::read(fd_, buffer_, sizeof buffer_);
-    while (n < 0 && errno == EINTR);
+    for (;;) {
+      n = ::read(fd_, buffer_, sizeof buffer_);
+      if (n >= 0) break;
+      if (errno == EINTR) continue;
+      if (errno != EAGAIN && errno != EWOULDBLOCK) break;
+      // A non-blocking input with nothing in it yet: wait for data or the end, however long.
+      pollfd p{fd_, POLLIN, 0};
+      if (::poll(&p, 1, -1) < 0 && errno != EINTR) break;
+    }
     if (n <= 0) {
       ended_ = true;  // end of input, or an error that ends it
       return -1;

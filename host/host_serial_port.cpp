@@ -3,13 +3,17 @@
 #include <fcntl.h>
 #include <linux/serial.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 #include <utility>
+
+#include "pc/printable_name.hpp"
 
 // The kernel's modem line bits that the C library's headers leave out.
 #ifndef TIOCM_LOOP
@@ -33,6 +37,68 @@ constexpr Speed speeds[] = {{1047, B110},  {768, B150},  {384, B300},   {192, B6
 
 std::string reason() { return std::strerror(errno); }
 
+// The port whose settings a deadly signal must put back; one at a time, as DRESK tests one port.
+// Written only with the signals blocked, read by the handler.
+struct Restore {
+  int fd = -1;
+  termios settings{};
+  int lines = 0;
+  bool lines_found = false;
+};
+Restore restore_on_signal;
+constexpr int restoring_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+
+// Everything here is safe in a signal handler: ioctl and tcsetattr are plain system calls.
+void put_back(const Restore& r) {
+  if (r.fd < 0) return;
+  if (r.lines_found) ioctl(r.fd, TIOCMSET, &r.lines);
+  tcflush(r.fd, TCIFLUSH);
+  tcsetattr(r.fd, TCSANOW, &r.settings);
+}
+
+void restore_and_die(int sig) {
+  put_back(restore_on_signal);
+  signal(sig, SIG_DFL);
+  raise(sig);
+}
+
+// Blocks the restoring signals for the life of the object, so the record is never seen half made.
+class SignalsHeld {
+ public:
+  SignalsHeld() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (int sig : restoring_signals) sigaddset(&set, sig);
+    pthread_sigmask(SIG_BLOCK, &set, &old_);
+  }
+  ~SignalsHeld() { pthread_sigmask(SIG_SETMASK, &old_, nullptr); }
+  SignalsHeld(const SignalsHeld&) = delete;
+  SignalsHeld& operator=(const SignalsHeld&) = delete;
+
+ private:
+  sigset_t old_;
+};
+
+void watch_for_signals(int fd, const termios& settings, int lines, bool lines_found) {
+  SignalsHeld held;
+  restore_on_signal = Restore{fd, settings, lines, lines_found};
+  for (int sig : restoring_signals) {
+    struct sigaction now {};
+    sigaction(sig, nullptr, &now);
+    if (now.sa_handler != SIG_DFL) continue;  // an ignored signal (nohup) or a handler of the program's own stays
+    struct sigaction a {};
+    a.sa_handler = restore_and_die;
+    sigemptyset(&a.sa_mask);
+    for (int other : restoring_signals) sigaddset(&a.sa_mask, other);
+    sigaction(sig, &a, nullptr);
+  }
+}
+
+void stop_watching(int fd) {
+  SignalsHeld held;
+  if (restore_on_signal.fd == fd) restore_on_signal = Restore{};
+}
+
 }  // namespace
 
 std::unique_ptr<HostSerialPort> HostSerialPort::open(const std::string& path, std::string& error) {
@@ -42,12 +108,16 @@ std::unique_ptr<HostSerialPort> HostSerialPort::open(const std::string& path, st
     error = reason();
     return nullptr;
   }
-  termios t{};
-  if (tcgetattr(fd, &t) != 0) {
+  termios found{};
+  if (tcgetattr(fd, &found) != 0) {
     error = "not a serial port (" + reason() + ")";
     ::close(fd);
     return nullptr;
   }
+  int lines = 0;
+  bool lines_found = ioctl(fd, TIOCMGET, &lines) == 0;
+  watch_for_signals(fd, found, lines, lines_found);
+  termios t = found;
   // Raw 4800 baud, 8 data bits, no parity, one stop bit; no flow control; modem lines ignored for
   // the line's sake; errors marked in the input, breaks not turned into signals.
   cfmakeraw(&t);
@@ -61,26 +131,40 @@ std::unique_ptr<HostSerialPort> HostSerialPort::open(const std::string& path, st
   cfsetospeed(&t, B4800);
   if (tcsetattr(fd, TCSANOW, &t) != 0) {
     error = "cannot set 4800 baud 8N1 raw (" + reason() + ")";
+    tcsetattr(fd, TCSANOW, &found);
+    stop_watching(fd);
     ::close(fd);
     return nullptr;
   }
   tcflush(fd, TCIOFLUSH);  // nothing left over from before the test
-  return std::unique_ptr<HostSerialPort>(new HostSerialPort(fd, path, t));
+  auto port = std::unique_ptr<HostSerialPort>(new HostSerialPort(fd, path, found, t));
+  port->found_lines_ = lines;
+  port->lines_found_ = lines_found;
+  return port;
 }
 
-HostSerialPort::HostSerialPort(int fd, std::string path, const termios& settings)
-    : fd_(fd), path_(std::move(path)), settings_(settings) {
+HostSerialPort::HostSerialPort(int fd, std::string path, const termios& found, const termios& settings)
+    : fd_(fd), path_(pc::printable_name(path)), found_settings_(found), settings_(settings) {
   check_counters();  // the counters so far are not this test's errors
   overrun_ = false;
   parity_seen_ = false;
 }
 
-// The driver keeps loopback mode after the port is closed, which would leave it dead to every later
-// user (a console, a getty): take the UART out of it. The line parameters stay as the test set them.
+// The line as it was found: its modem lines (so loopback mode, which the driver would keep after
+// the close, is left) and its settings, once the last byte sent has had a moment to leave.
 HostSerialPort::~HostSerialPort() {
-  if ((mcr_ & pc::mcr_loop) && has_modem_lines_) {
-    int loop = TIOCM_LOOP;
-    ioctl(fd_, TIOCMBIC, &loop);
+  for (int i = 0; i < 20 && !output_queue_empty(); ++i) {
+    timespec pause{0, 5'000'000};
+    nanosleep(&pause, nullptr);
+  }
+  {
+    SignalsHeld held;
+    put_back(Restore{fd_, found_settings_, found_lines_, lines_found_});
+    if (!lines_found_ && (mcr_ & pc::mcr_loop) && has_modem_lines_) {
+      int loop = TIOCM_LOOP;
+      ioctl(fd_, TIOCMBIC, &loop);
+    }
+    stop_watching(fd_);
   }
   ::close(fd_);
 }

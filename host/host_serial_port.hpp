@@ -11,6 +11,11 @@
 // least 0.2 s, enough for a USB adapter's latency of up to 16 ms, and a byte that arrives ends the
 // wait at once.
 //
+// The device's settings as found (its termios and modem lines) are put back when the port is
+// closed, and also when the process is ended by SIGINT, SIGTERM, SIGHUP or SIGQUIT, so that a
+// later user of the line (a console, a getty, another program) finds it as it was. What the
+// registers read during the run is not affected.
+//
 // A driver without modem lines (a pseudo-terminal) has its handshake inputs follow the outputs, as the
 // loopback plug would join them; internal loopback on such a port, or on one whose driver does not
 // keep LOOP, throws pc::SerialPortCannotTest instead of pretending to test the UART.
@@ -44,7 +49,7 @@ class HostSerialPort final : public pc::SerialPort {
   bool has_modem_lines() const { return has_modem_lines_; }
 
  private:
-  HostSerialPort(int fd, std::string path, const termios& settings);
+  HostSerialPort(int fd, std::string path, const termios& found, const termios& settings);
   [[noreturn]] void fail(const std::string& what) const;
   void apply_line_settings();
   void no_modem_lines(const std::string& why);
@@ -56,7 +61,10 @@ class HostSerialPort final : public pc::SerialPort {
   bool output_queue_empty() const;
 
   int fd_;
-  std::string path_;
+  std::string path_;  // as shown in messages
+  termios found_settings_;
+  int found_lines_ = 0;
+  bool lines_found_ = false;
   termios settings_;
   uint8_t ier_ = 0, lcr_ = 0x03, mcr_ = 0, scratch_ = 0, dll_ = 0x18, dlm_ = 0;
   uint8_t rbr_ = 0;

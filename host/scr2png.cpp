@@ -1,14 +1,22 @@
 // scr2png: converts VELDRIX screen files to PNG pictures and back.
+#include <fcntl.h>
 #include <png.h>
+#include <poll.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "host/png_reader.hpp"
 #include "host/screen_image.hpp"
+#include "pc/printable_name.hpp"
+#include "pc/replacing_file.hpp"
 #include "screenfile/codec.hpp"
 
 namespace {
@@ -33,51 +41,122 @@ struct Failure {
 
 [[noreturn]] void fail(const std::string& message) { throw Failure{message}; }
 
-FILE* open_input(const char* name) {
-  FILE* f = std::fopen(name, "rb");
-  if (!f) fail(std::string("cannot open ") + name + ": " + std::strerror(errno));
+// A FIFO or device that neither gives nor takes data for this long fails instead of hanging.
+constexpr int wait_ms = 5000;
+// A 720 x 348 picture is far smaller than this, whatever its kind.
+constexpr std::size_t png_limit = std::size_t{64} << 20;
+
+std::string shown(const char* name) { return pc::printable_name(name); }
+
+// Waits until fd can give (or take) data or has hung up; false when the time runs out first.
+bool wait_ready(int fd, short events, bool& hung_up) {
+  pollfd p{fd, events, 0};
+  int r;
+  do r = ::poll(&p, 1, wait_ms);
+  while (r < 0 && errno == EINTR);
+  hung_up = r > 0 && (p.revents & POLLHUP) && !(p.revents & events);
+  return r > 0;
+}
+
+// The whole of a file, at most `limit` bytes (`more` tells whether it holds more). Opening never
+// waits, so that a FIFO with no program at its other end cannot hold the converter for good.
+std::vector<uint8_t> read_all(const char* name, std::size_t limit, bool& more) {
+  int fd = ::open(name, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) fail("cannot open " + shown(name) + ": " + std::strerror(errno));
   struct stat st {};
-  if (fstat(fileno(f), &st) == 0 && S_ISDIR(st.st_mode)) {
-    std::fclose(f);
-    fail(std::string("cannot open ") + name + ": " + std::strerror(EISDIR));
+  if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    int e = S_ISDIR(st.st_mode) ? EISDIR : errno;
+    ::close(fd);
+    fail("cannot open " + shown(name) + ": " + std::strerror(e));
   }
-  return f;
-}
-
-// An output that could not be written whole is taken away, if it is a plain file (never a device).
-void remove_output(const char* name) {
-  struct stat st {};
-  if (::stat(name, &st) == 0 && S_ISREG(st.st_mode)) std::remove(name);
-}
-
-std::vector<uint8_t> read_all(const char* name, std::size_t limit) {
-  FILE* f = open_input(name);
-  std::vector<uint8_t> data(limit);
-  std::size_t n = std::fread(data.data(), 1, limit, f);
-  bool error = std::ferror(f);
-  int e = errno;
-  std::fclose(f);
-  if (error) fail(std::string("cannot read ") + name + ": " + std::strerror(e));
-  data.resize(n);
+  const bool fifo = S_ISFIFO(st.st_mode);
+  if (S_ISREG(st.st_mode)) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  std::vector<uint8_t> data;
+  uint8_t buffer[65536];
+  bool hung_up = false;
+  more = false;
+  for (;;) {
+    ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n > 0) {
+      std::size_t take = std::min(static_cast<std::size_t>(n), limit - data.size());
+      data.insert(data.end(), buffer, buffer + take);
+      if (take < static_cast<std::size_t>(n)) {
+        more = true;
+        break;
+      }
+      continue;
+    }
+    if (n == 0) {
+      // A FIFO that no program has opened for writing yet reads as ended: wait a while for one.
+      if (!fifo || !data.empty() || hung_up) break;
+      if (!wait_ready(fd, POLLIN, hung_up)) {
+        ::close(fd);
+        fail("cannot read " + shown(name) + ": no program wrote to the FIFO within " + std::to_string(wait_ms / 1000) +
+             " seconds");
+      }
+      continue;
+    }
+    if (errno == EINTR) continue;
+    if (errno == EAGAIN) {
+      if (wait_ready(fd, POLLIN, hung_up)) continue;
+      ::close(fd);
+      fail("cannot read " + shown(name) + ": no data came within " + std::to_string(wait_ms / 1000) + " seconds");
+    }
+    int e = errno;
+    ::close(fd);
+    fail("cannot read " + shown(name) + ": " + std::strerror(e));
+  }
+  ::close(fd);
   return data;
 }
 
+// Writes the whole output, or nothing: an old file of that name stays as it was unless the new one
+// is written whole, and a new file that could not be written whole is taken away. A device or FIFO
+// is written in place.
 void write_all(const char* name, const std::vector<uint8_t>& data) {
-  FILE* f = std::fopen(name, "wb");
-  if (!f) fail(std::string("cannot create ") + name + ": " + std::strerror(errno));
-  bool ok = std::fwrite(data.data(), 1, data.size(), f) == data.size();
-  int e = errno;
-  if (std::fclose(f) != 0 && ok) ok = false, e = errno;
-  if (!ok) {
-    remove_output(name);
-    fail(std::string("cannot write ") + name + ": " + std::strerror(e));
+  pc::OutputFile out;
+  if (!pc::open_output(name, O_NONBLOCK, out)) {
+    int e = errno;
+    struct stat st {};
+    if (e == ENXIO && ::stat(name, &st) == 0 && S_ISFIFO(st.st_mode))
+      fail("cannot create " + shown(name) + ": it is a FIFO that no program is reading");
+    fail("cannot create " + shown(name) + ": " + std::strerror(e));
   }
+  struct stat st {};
+  fstat(out.fd, &st);
+  if (S_ISREG(st.st_mode)) fcntl(out.fd, F_SETFL, fcntl(out.fd, F_GETFL) & ~O_NONBLOCK);
+  std::size_t done = 0;
+  int e = 0;
+  bool hung_up = false;
+  while (done < data.size() && !e) {
+    ssize_t n = ::write(out.fd, data.data() + done, data.size() - done);
+    if (n > 0)
+      done += static_cast<std::size_t>(n);
+    else if (n < 0 && errno == EINTR)
+      continue;
+    else if (n < 0 && errno == EAGAIN)
+      e = wait_ready(out.fd, POLLOUT, hung_up) ? 0 : ETIMEDOUT;
+    else
+      e = n < 0 ? errno : ENOSPC;  // a write that takes nothing means the disk is full
+  }
+  const bool replacing = !out.temporary.empty();
+  const bool in_place_file = !replacing && S_ISREG(st.st_mode);
+  if (!pc::finish_output(out, e == 0) && !e) e = errno;
+  if (!e) return;
+  // A plain file written in place holds only part of the output: take it away, if the name still
+  // leads to it.
+  struct stat now {};
+  if (in_place_file && ::stat(name, &now) == 0 && now.st_dev == st.st_dev && now.st_ino == st.st_ino) ::unlink(name);
+  std::string why = e == ETIMEDOUT ? "nothing took the data within " + std::to_string(wait_ms / 1000) + " seconds"
+                                   : std::strerror(e);
+  fail("cannot write " + shown(name) + ": " + why + (replacing ? " (the old file is kept)" : ""));
 }
 
 // The page of a screen file. A file that holds less than a page is refused; bytes after the page (a
 // DOS end-of-file mark added by a copy, say) are ignored with a warning, as the viewer ignores them.
 std::vector<uint8_t> read_screen_file(const char* name) {
-  std::vector<uint8_t> file = read_all(name, 1u << 20);
+  bool more = false;
+  std::vector<uint8_t> file = read_all(name, 1u << 20, more);
   std::vector<uint8_t> page(screenfile::page_size, 0);
   screenfile::Decoder decoder;
   std::size_t k = decoder.feed(file.data(), file.size(), page.data());
@@ -85,11 +164,11 @@ std::vector<uint8_t> read_screen_file(const char* name) {
   uint32_t stored = decoder.stored();
   std::size_t used = decoder.used();
   if (stored < screenfile::page_size)
-    fail(std::string(name) + ": not a screen file: it holds " + std::to_string(stored) + " of the " +
+    fail(shown(name) + ": not a screen file: it holds " + std::to_string(stored) + " of the " +
          std::to_string(screenfile::page_size) + " bytes of a page");
   if (std::size_t extra = file.size() - used)
-    std::fprintf(stderr, "scr2png: warning: %s: %s%zu %s after the page ignored\n", name,
-                 file.size() == 1u << 20 ? "at least " : "", extra, extra == 1 ? "byte" : "bytes");
+    std::fprintf(stderr, "scr2png: warning: %s: %s%zu %s after the page ignored\n", shown(name).c_str(),
+                 more ? "at least " : "", extra, extra == 1 ? "byte" : "bytes");
   return page;
 }
 
@@ -104,40 +183,29 @@ void scr_to_png(const char* in, const char* out, const Colour& colour) {
   image.format = PNG_FORMAT_RGB_COLORMAP;
   image.colormap_entries = 2;
   const uint8_t colormap[6] = {0, 0, 0, colour.r, colour.g, colour.b};
-  FILE* f = std::fopen(out, "wb");
-  if (!f) fail(std::string("cannot create ") + out + ": " + std::strerror(errno));
-  bool ok = png_image_write_to_stdio(&image, f, 0, pixels.data(), 0, colormap) != 0;
-  std::string why = ok ? "" : image.message;
-  if (std::fclose(f) != 0 && ok) ok = false, why = std::strerror(errno);
-  if (!ok) {
-    remove_output(out);
-    fail(std::string("cannot write ") + out + ": " + why);
+  std::size_t size = 0;
+  std::vector<uint8_t> png;
+  bool ok = png_image_write_to_memory(&image, nullptr, &size, 0, pixels.data(), 0, colormap) != 0;
+  if (ok) {
+    png.resize(size);
+    ok = png_image_write_to_memory(&image, png.data(), &size, 0, pixels.data(), 0, colormap) != 0;
   }
+  if (!ok) fail("cannot make the picture for " + shown(out) + ": " + image.message);
+  png.resize(size);
+  write_all(out, png);
 }
 
 void png_to_scr(const char* in, const char* out) {
-  FILE* f = open_input(in);
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_stdio(&image, f)) {
-    std::fclose(f);
-    fail(std::string(in) + ": not a PNG picture (" + image.message + ")");
-  }
-  if (image.width != host::screen_width || image.height != host::screen_height) {
-    png_image_free(&image);
-    std::fclose(f);
-    fail(std::string(in) + ": the picture is " + std::to_string(image.width) + " x " + std::to_string(image.height) +
-         "; a screen is " + std::to_string(host::screen_width) + " x " + std::to_string(host::screen_height));
-  }
-  image.format = PNG_FORMAT_GRAY;
-  std::vector<uint8_t> grey(host::screen_pixels);
-  const png_color black{0, 0, 0};  // transparent parts count as dark
-  bool ok = png_image_finish_read(&image, &black, grey.data(), 0, nullptr) != 0;
-  std::fclose(f);
-  if (!ok) fail(std::string(in) + ": damaged PNG picture (" + image.message + ")");
-  for (auto& g : grey) g = g >= 128 ? 1 : 0;  // brighter than mid-grey is lit
+  bool more = false;
+  std::vector<uint8_t> data = read_all(in, png_limit, more);
+  if (more) fail(shown(in) + ": more than " + std::to_string(png_limit >> 20) + " MB, too large for a screen picture");
+  std::vector<uint8_t> lit;
+  std::string why;
+  if (host::read_png_lit(data.data(), data.size(), host::screen_width, host::screen_height, lit, why) !=
+      host::PngRead::ok)
+    fail(shown(in) + ": " + why);
   std::vector<uint8_t> page(screenfile::page_size);
-  host::pixels_to_page(grey.data(), page.data());
+  host::pixels_to_page(lit.data(), page.data());
   std::vector<uint8_t> file(screenfile::max_file_size);
   file.resize(screenfile::encode(page.data(), page.size(), file.data()));
   write_all(out, file);
@@ -191,6 +259,10 @@ int main(int argc, char** argv) {
     std::fputs(usage, stderr);
     return 2;
   }
+  // Past a file size limit, or with the reader of a FIFO gone, a write fails and is told; it must
+  // not end the process with the output half written.
+  signal(SIGXFSZ, SIG_IGN);
+  signal(SIGPIPE, SIG_IGN);
   try {
     if (to_scr)
       png_to_scr(files[0].c_str(), files[1].c_str());

@@ -15,6 +15,7 @@
 #include "host/host_time_of_day.hpp"
 #include "host/kitty_picture.hpp"
 #include "host/phosphor.hpp"
+#include "host/run_report.hpp"
 #include "host/sixel_picture.hpp"
 #include "host/terminal_frontend.hpp"
 #include "host/window_frontend.hpp"
@@ -44,9 +45,10 @@ void print_usage() {
 
 int run_veldrix() { return pc::run_program(shell::main); }
 
-void report_host_errors(const pc::Machine& machine) {
-  std::fwrite(machine.stderr_text.data(), 1, machine.stderr_text.size(), stderr);
-  for (const std::string& e : machine.file_errors) std::fprintf(stderr, "veldrix: %s\n", e.c_str());
+// At the end of the run: the program's own message, then the file errors not told yet.
+void report_host_errors(const pc::Machine& machine, std::size_t told = 0) {
+  std::string report = host::end_of_run_report(machine.stderr_text, machine.file_errors, told);
+  std::fwrite(report.data(), 1, report.size(), stderr);
 }
 
 }  // namespace
@@ -120,8 +122,16 @@ int main(int argc, char** argv) {
     // Redirected input: keys and lines are the bytes of standard input; nothing is drawn.
     host::FdByteSource input(STDIN_FILENO);
     machine.input_stream = &input;
+    // Nothing is drawn, so a failed save or view is told on standard error when it happens, and
+    // only there: the end of the run does not repeat it.
+    std::size_t told = 0;
+    machine.on_file_error = [&told](const std::string& e) {
+      std::string line = host::file_error_line(e);
+      std::fwrite(line.data(), 1, line.size(), stderr);
+      ++told;
+    };
     status = run_veldrix();
-    report_host_errors(machine);
+    report_host_errors(machine, told);
     return status;
   }
 

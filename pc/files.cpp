@@ -1,7 +1,8 @@
 // DOS file handles on host files. Names are used exactly as the program gives them, relative to the
 // current folder. Nothing here ever blocks for good: FIFOs and devices are opened without waiting, and
 // a transfer that makes no progress for file_wait_ms fails. Each failure leaves one line in
-// file_errors, and a handle that failed once neither reads nor writes again.
+// file_errors (the name in it escaped), and a handle that failed once neither reads nor writes again.
+// A file created over an existing one replaces it only once written whole (pc/replacing_file.hpp).
 #include <fcntl.h>
 #include <poll.h>
 #include <pthread.h>
@@ -13,14 +14,20 @@
 #include <cstring>
 
 #include "pc/machine.hpp"
+#include "pc/printable_name.hpp"
+#include "pc/replacing_file.hpp"
 
 namespace pc {
 
-void close_host_file(int fd) { ::close(fd); }
+// A file still open when the machine goes: a replacement that never finished is taken away.
+void close_host_file(int fd, const std::string& temporary) {
+  ::close(fd);
+  if (!temporary.empty()) ::unlink(temporary.c_str());
+}
 
 namespace {
 
-std::string quoted(const std::string& name) { return "\"" + name + "\""; }
+std::string quoted(const std::string& name) { return quoted_name(name); }
 
 std::string bytes_note(const char* verb, uint32_t n) {
   return " (" + std::to_string(n) + (n == 1 ? " byte " : " bytes ") + verb + ")";
@@ -75,16 +82,23 @@ void Machine::file_failed(OpenFile& f, const std::string& message) {
   add_file_error(message);
 }
 
-int32_t Machine::add_file(int fd, const char* name, bool special) {
+int32_t Machine::add_file(int fd, const char* name, bool special, OutputFile output) {
   uint16_t handle = 5;  // 0-4 are the standard handles
   while (files_.count(handle)) ++handle;
-  files_.emplace(handle, OpenFile{fd, name, special});
+  files_.emplace(handle, OpenFile{fd, name, special, false, 0, std::move(output.temporary), std::move(output.target)});
   return handle;
 }
 
+// The end of a failed write's message: how far it came, and for a replacement that the old file
+// stays.
+std::string Machine::written_note(const OpenFile& f) {
+  if (f.temporary.empty()) return bytes_note("written", f.bytes);
+  return " (after " + std::to_string(f.bytes) + (f.bytes == 1 ? " byte" : " bytes") + "; the old file is kept)";
+}
+
 int32_t Machine::create_file(const char* name) {
-  int fd = ::open(name, O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0666);
-  if (fd < 0) {
+  OutputFile output;
+  if (!open_output(name, O_NONBLOCK, output)) {
     int error = errno;
     if (error == ENXIO && is_fifo(name))
       add_file_error("cannot create " + quoted(name) + ": it is a FIFO that no program is reading");
@@ -92,10 +106,11 @@ int32_t Machine::create_file(const char* name) {
       add_file_error("cannot create " + quoted(name) + ": " + std::strerror(error));
     return -1;
   }
+  int fd = output.fd;
   struct stat st {};
   bool special = fstat(fd, &st) != 0 || !S_ISREG(st.st_mode);
   if (!special) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);  // a disk file may wait for the disk
-  return add_file(fd, name, special);
+  return add_file(fd, name, special, std::move(output));
 }
 
 int32_t Machine::open_file(const char* name) {
@@ -167,13 +182,13 @@ int32_t Machine::write_file(uint16_t handle, const uint8_t* buffer, uint16_t cou
       if (wait_ready(f.fd, POLLOUT, file_wait_ms)) continue;
       f.bytes += static_cast<uint32_t>(done);
       file_failed(f, "cannot write " + quoted(f.name) + ": nothing took the data within " + seconds(file_wait_ms) +
-                         bytes_note("written", f.bytes));
+                         written_note(f));
       return static_cast<int32_t>(done);
     }
     if (n <= 0) {
       int error = n < 0 ? errno : ENOSPC;  // a write that takes nothing means the disk is full
       f.bytes += static_cast<uint32_t>(done);
-      file_failed(f, "cannot write " + quoted(f.name) + ": " + std::strerror(error) + bytes_note("written", f.bytes));
+      file_failed(f, "cannot write " + quoted(f.name) + ": " + std::strerror(error) + written_note(f));
       return static_cast<int32_t>(done);
     }
     done += static_cast<std::size_t>(n);
@@ -186,8 +201,15 @@ void Machine::close_file(uint16_t handle) {
   auto it = files_.find(handle);
   if (it == files_.end()) return;
   OpenFile& f = it->second;
-  // A failed close can mean that written data never reached the disk; one line per file is enough.
-  if (::close(f.fd) != 0 && !f.failed) file_failed(f, "cannot close " + quoted(f.name) + ": " + std::strerror(errno));
+  if (!f.temporary.empty()) {
+    // A replacement takes the old file's place only when all of it is written and safely closed.
+    OutputFile output{f.fd, f.temporary, f.target};
+    if (!finish_output(output, !f.failed) && !f.failed)
+      file_failed(f, "cannot write " + quoted(f.name) + ": " + std::strerror(errno) + " (the old file is kept)");
+  } else if (::close(f.fd) != 0 && !f.failed) {
+    // A failed close can mean that written data never reached the disk; one line per file is enough.
+    file_failed(f, "cannot close " + quoted(f.name) + ": " + std::strerror(errno));
+  }
   files_.erase(it);
 }
 

@@ -4,7 +4,7 @@
 
 namespace pc {
 
-void close_host_file(int fd);  // files.cpp
+void close_host_file(int fd, const std::string& temporary);  // files.cpp
 
 namespace {
 Machine* the_machine = nullptr;
@@ -17,7 +17,7 @@ Machine::Machine() {
 }
 
 Machine::~Machine() {
-  for (auto& [handle, f] : files_) close_host_file(f.fd);
+  for (auto& [handle, f] : files_) close_host_file(f.fd, f.temporary);
   if (the_machine == this) the_machine = nullptr;
 }
 
@@ -55,6 +55,7 @@ void Machine::write_stdout(const char* data, std::size_t n) {
 }
 
 void Machine::add_file_error(std::string message) {
+  if (on_file_error) on_file_error(message);
   {
     std::lock_guard lock(file_errors_mutex_);
     file_errors.push_back(std::move(message));

@@ -23,6 +23,7 @@
 #include "pc/pc.hpp"
 #include "pc/port_bus.hpp"
 #include "pc/port_device.hpp"
+#include "pc/replacing_file.hpp"
 
 namespace pc {
 
@@ -115,6 +116,7 @@ class Machine {
   void add_file_error(std::string message);
   std::size_t file_error_count() const { return file_error_count_.load(std::memory_order_acquire); }
   std::vector<std::string> file_errors_from(std::size_t first) const;
+  std::function<void(const std::string&)> on_file_error;  // sees each file error as it is added
   // A FIFO or device that neither gives nor takes data for this long fails instead of hanging.
   int file_wait_ms = 2000;
   std::size_t open_file_count() const { return files_.size(); }
@@ -155,8 +157,10 @@ class Machine {
     bool special;   // a FIFO, device or socket: waited on with a time limit
     bool failed = false;  // after the first failure the handle neither reads nor writes
     uint32_t bytes = 0;   // read or written so far
+    std::string temporary, target;  // a replacement written under a temporary name (OutputFile)
   };
-  int32_t add_file(int fd, const char* name, bool special);
+  int32_t add_file(int fd, const char* name, bool special, OutputFile output = {});
+  static std::string written_note(const OpenFile& f);
   void file_failed(OpenFile& f, const std::string& message);
   std::map<uint16_t, OpenFile> files_;  // DOS handle -> host file
 };

@@ -1,6 +1,8 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -8,8 +10,10 @@
 #include <vector>
 
 #include "host/dresk_device.hpp"
+#include "host/dresk_screen.hpp"
 #include "host/host_serial_port.hpp"
 #include "host/marked_input.hpp"
+#include "temp_dir.hpp"
 
 namespace {
 
@@ -185,4 +189,110 @@ TEST(HostSerialPort, OpenTellsWhyADeviceCannotBeUsed) {
   EXPECT_EQ(error, "No such file or directory");
   EXPECT_FALSE(host::HostSerialPort::open("/dev/null", error));
   EXPECT_EQ(error, "not a serial port (Inappropriate ioctl for device)");
+}
+
+TEST(HostSerialPort, ClosingPutsTheLinesSettingsBackAsFound) {
+  Pty pty;
+  ASSERT_FALSE(pty.slave.empty());
+  int other = open(pty.slave.c_str(), O_RDWR | O_NOCTTY);  // another user of the line, as a getty would be
+  ASSERT_GE(other, 0);
+  termios found{};
+  ASSERT_EQ(tcgetattr(other, &found), 0);
+  found.c_lflag |= ICANON | ECHO | ISIG;
+  found.c_iflag |= ICRNL;
+  found.c_oflag |= OPOST | ONLCR;
+  cfsetospeed(&found, B19200);
+  ASSERT_EQ(tcsetattr(other, TCSANOW, &found), 0);
+  ASSERT_EQ(tcgetattr(other, &found), 0);
+  {
+    std::string error;
+    auto port = host::HostSerialPort::open(pty.slave, error);
+    ASSERT_TRUE(port) << error;
+    port->write_register(pc::uart_line_control, 0x80);
+    port->write_register(pc::uart_data, 0x0C);
+    port->write_register(pc::uart_line_control, 0x03);
+    termios during{};
+    tcgetattr(other, &during);
+    EXPECT_FALSE(during.c_lflag & ICANON) << "raw while the test runs";
+    EXPECT_EQ(port->read_register(pc::uart_line_control), 0x03);
+  }
+  termios after{};
+  ASSERT_EQ(tcgetattr(other, &after), 0);
+  EXPECT_EQ(after.c_iflag, found.c_iflag);
+  EXPECT_EQ(after.c_oflag, found.c_oflag);
+  EXPECT_EQ(after.c_cflag, found.c_cflag);
+  EXPECT_EQ(after.c_lflag, found.c_lflag);
+  EXPECT_EQ(cfgetospeed(&after), B19200);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(after.c_cc), NCCS), std::string(reinterpret_cast<char*>(found.c_cc), NCCS));
+  close(other);
+}
+
+TEST(DreskScreen, AMessageAfterEchoedCharactersStartsOnANewLine) {
+  std::string out;
+  host::DreskScreen screen([&out](const char* d, std::size_t n) { out.append(d, n); });
+  auto message = [&](const std::string& m) { screen.message(m.data(), m.size()); };
+  message("banner:\r\n");
+  message("ERROR: none echoed.\r\n");
+  for (char c : std::string("0123")) screen.echo(static_cast<uint8_t>(c));
+  message("ERROR: after four.\r\n");
+  for (char c : std::string("01")) screen.echo(static_cast<uint8_t>(c));
+  message("\r\n\r\nOK, the message ends the line itself.\r\n");
+  screen.echo('7');
+  screen.end_line();
+  screen.end_line();
+  EXPECT_EQ(out,
+            "banner:\r\nERROR: none echoed.\r\n0123\r\nERROR: after four.\r\n01\r\n\r\nOK, the message ends the line "
+            "itself.\r\n7\r\n");
+}
+
+TEST(DreskDevice, TheStartLineSaysWhatIsTested) {
+  struct Case {
+    const char* value;
+    std::string line;
+  };
+  const Case cases[] = {
+      {"/dev/ttyUSB0", "testing /dev/ttyUSB0"},
+      {"/dev/tty\x1B[2J", "testing /dev/tty\\x1B[2J"},
+      {"sim:plug", "testing a simulated 8250 with a loopback plug"},
+      {"sim:none", "testing a simulated 8250 with nothing in its connector"},
+      {"sim:framing@5", "testing a simulated 8250 with a loopback plug and the fault framing@5"},
+      {"sim:none,uart-break,bit7@2", "testing a simulated 8250 with nothing in its connector and the faults uart-break, bit7@2"},
+  };
+  for (const Case& c : cases) {
+    host::DreskDevice d;
+    std::string error;
+    ASSERT_TRUE(host::parse_dresk_device(c.value, d, error)) << error;
+    EXPECT_EQ(host::describe_dresk_device(d), c.line);
+  }
+}
+
+TEST(DreskDevice, TheSystemConsoleIsFoundByNameOrByDeviceNumber) {
+  Pty pty;
+  ASSERT_FALSE(pty.slave.empty());
+  struct stat st {};
+  ASSERT_EQ(stat(pty.slave.c_str(), &st), 0);
+  TempDir dir;
+  mkdir("dev", 0755);
+  symlink(pty.slave.c_str(), "dev/ttyCON");
+  const std::string numbers = std::to_string(major(st.st_rdev)) + ":" + std::to_string(minor(st.st_rdev));
+  struct Case {
+    const char* what;
+    std::string active, consoles;
+    bool console;
+  };
+  const Case cases[] = {
+      {"named active", "tty0 ttyCON\n", "", true},
+      {"enabled, by number", "tty0\n", "tty0 -WU (EC p  ) 4:1\nttyCON -W- (EC p a) " + numbers + "\n", true},
+      {"registered but not enabled", "", "ttyCON -W- (C p a) " + numbers + "\n", false},
+      {"another console", "tty0\n", "tty0 -WU (EC p  ) 4:1\n", false},
+      {"no console files", "", "", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    put_file("active", std::vector<uint8_t>(c.active.begin(), c.active.end()));
+    put_file("consoles", std::vector<uint8_t>(c.consoles.begin(), c.consoles.end()));
+    host::ConsoleFiles files{dir.path() + "/active", dir.path() + "/consoles", dir.path() + "/dev"};
+    EXPECT_EQ(host::is_system_console(pty.slave, files), c.console);
+  }
+  EXPECT_FALSE(host::is_system_console("/dev/null", {dir.path() + "/missing", dir.path() + "/missing", "/dev"}));
 }

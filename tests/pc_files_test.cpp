@@ -6,10 +6,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <functional>
 #include <optional>
 
 #include "machine_fixture.hpp"
+#include "pc/printable_name.hpp"
 #include "screenfile/screenfile.hpp"
 #include "temp_dir.hpp"
 
@@ -173,4 +176,59 @@ TEST_F(FileFailureTest, AFifoThatStallsGivesWhatCameAndThenGivesUp) {
   ASSERT_EQ(m.file_errors.size(), 1u);
   EXPECT_EQ(m.file_errors[0], "cannot read \"fifo\": no data came within 50 ms (6 bytes read)");
   EXPECT_EQ(m.card.mode(), 0x0A);
+}
+
+TEST_F(FileFailureTest, ASaveThatFailsOverAnOldPictureLeavesTheOldPictureWhole) {
+  Bytes old_picture(page_size, 0x55);
+  put_file("old.scr", old_picture);
+  chmod("old.scr", 0640);
+  symlink("old.scr", "link.scr");
+  rlimit old{};
+  getrlimit(RLIMIT_FSIZE, &old);
+  rlimit limit = old;
+  limit.rlim_cur = 16000;
+  setrlimit(RLIMIT_FSIZE, &limit);
+  screenfile::save_screen("link.scr", herc::page0_seg);
+  setrlimit(RLIMIT_FSIZE, &old);
+  ASSERT_EQ(m.file_errors.size(), 1u);
+  EXPECT_EQ(m.file_errors[0], "cannot write \"link.scr\": File too large (after 16000 bytes; the old file is kept)");
+  EXPECT_EQ(file_bytes("old.scr"), old_picture);
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(".")) names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"link.scr", "old.scr"})) << "the unfinished file is taken away";
+
+  // Saved whole, the new picture replaces the link's target; the link and the permissions stay.
+  m.file_errors.clear();
+  screenfile::save_screen("link.scr", herc::page0_seg);
+  EXPECT_TRUE(m.file_errors.empty());
+  EXPECT_EQ(file_bytes("old.scr"), line_ends(2 * page_size));
+  struct stat st {};
+  ASSERT_EQ(lstat("link.scr", &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  ASSERT_EQ(stat("old.scr", &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+}
+
+TEST(PrintableName, ControlCharactersAndBadBytesInANameAreShownEscaped) {
+  struct Case {
+    std::string name, shown;
+  };
+  const Case cases[] = {
+      {"PIC1.SCR", "\"PIC1.SCR\""},
+      {"a\x1B]0;owned\x07z", "\"a\\x1B]0;owned\\x07z\""},
+      {"line\nend\r\x7F", "\"line\\x0Aend\\x0D\\x7F\""},
+      {"back\\slash \"q\"", "\"back\\\\slash \\\"q\\\"\""},
+      {"caf\xC3\xA9 \xE2\x82\xAC", "\"caf\xC3\xA9 \xE2\x82\xAC\""},                 // UTF-8 stays
+      {"csi\xC2\x9B" "31m", "\"csi\\xC2\\x9B31m\""},                                 // a C1 control
+      {"bad\xFF\xC0\x80\xED\xA0\x80", "\"bad\\xFF\\xC0\\x80\\xED\\xA0\\x80\""},        // not UTF-8
+      {"cut\xE2\x82", "\"cut\\xE2\\x82\""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(pc::quoted_name(c.name), c.shown) << c.name;
+}
+
+TEST_F(FileFailureTest, AFileNameInAHostLineCannotReachTheTerminalRaw) {
+  screenfile::load_screen("x\x1B[2Jy", herc::page0_seg);
+  ASSERT_EQ(m.file_errors.size(), 1u);
+  EXPECT_EQ(m.file_errors[0], "cannot open \"x\\x1B[2Jy\": No such file or directory");
 }

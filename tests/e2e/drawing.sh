@@ -33,10 +33,11 @@ case "$2" in
     cmp -s out.scr "$data/worked_mandelbrot_21.scr" || fail "out.scr differs from the worked Mandelbrot's picture"
     ;;
   overflow)
-    printf 'M1\n4\n1\n-2e19\n1.25\n-1.25\nN' | "$veldrix" >/dev/null 2>err
+    # A failed view first: its line comes when it happens, the arithmetic message after it.
+    printf 'Vmissing.scr\n M1\n4\n1\n-2e19\n1.25\n-1.25\nN' | "$veldrix" >/dev/null 2>err
     status=$?
     [ "$status" -eq 3 ] || fail "exit status $status, not 3"
-    printf 'Floating point error: Overflow.' >want
+    printf 'veldrix: cannot open "missing.scr": No such file or directory\nFloating point error: Overflow.' >want
     cmp -s err want || fail "standard error is '$(cat err)'"
     ;;
   dark)

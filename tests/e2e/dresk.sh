@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Runs the dresk binary as a user would and checks its whole output and exit status.
-# usage: dresk.sh <dresk binary> pty-echo|pty-silent|sim-verdicts|no-device
+# usage: dresk.sh <dresk binary> pty-echo|pty-silent|pty-signals|sim-verdicts|no-device
 # The pty cases need socat: it makes a pseudo-terminal whose other end echoes every byte (a loopback
-# plug) or stays silent.
+# plug), slowly, or stays silent.
 set -u
 dresk=$1
 case=$2
@@ -71,17 +71,49 @@ wait_for_echo() {
   fail "the echoing end of the pseudo-terminal never answered"
 }
 
+# Settings a program other than DRESK may leave on the line, unlike the raw ones of the test.
+set_cooked() {
+  stty -F "$work/com1" sane -echo
+  stty -F "$work/com1" -g
+}
+
 case $case in
   pty-echo)
     start_pty cat
     wait_for_echo
+    found=$(set_cooked)
     run_dresk "$work/com1"
     expect_output "$port_good"
     [ "$status" -eq 0 ] || fail "exit status $status, expected 0"
+    [ "$(cat "$work/err")" = "dresk: testing $work/com1" ] || fail "standard error: $(cat "$work/err")"
+    [ "$(stty -F "$work/com1" -g)" = "$found" ] || fail "the line's settings were not put back"
+    ;;
+  pty-signals)
+    # An echo that takes a while for each byte: the run lasts some seconds, and a signal ends it midway.
+    echo 'while (sysread(STDIN, $c, 1)) { select(undef, undef, undef, 0.05); syswrite(STDOUT, $c) }' >"$work/slow_echo"
+    start_pty "perl $work/slow_echo"
+    wait_for_echo
+    for sig in TERM INT HUP; do
+      found=$(set_cooked)
+      DRESK_DEVICE=$work/com1 env --default-signal=INT "$dresk" >"$work/out" 2>"$work/err" &
+      pid=$!
+      for _ in $(seq 100); do
+        [ "$(wc -c <"$work/out")" -gt 300 ] && break  # the banner and a few characters
+        sleep 0.05
+      done
+      kill -s "$sig" "$pid"
+      { wait "$pid"; } 2>/dev/null
+      status=$?
+      [ "$status" -gt 128 ] || fail "SIG$sig: exit status $status, not ended by the signal"
+      [ "$(stty -F "$work/com1" -g)" = "$found" ] || fail "SIG$sig: the line's settings were not put back"
+      timeout 0.5 cat "$work/com1" >/dev/null  # what was still on its way back
+    done
     ;;
   pty-silent)
     start_pty "sleep 60"
+    found=$(set_cooked)
     run_dresk "$work/com1"
+    [ "$(stty -F "$work/com1" -g)" = "$found" ] || fail "the line's settings were not put back"
     out=$(cat -v "$work/out")
     head=$(printf '%s' "$banner$not_received"$'\r\nThe internal loopback test is not possible on this port: '"$work/com1"' has no modem control lines (' | cat -v)
     tail=$(printf '%s' $'), so its UART cannot loop back.\r\nNo verdict on the UART.\r\n' | cat -v)
@@ -92,6 +124,12 @@ case $case in
     run_dresk sim:plug
     expect_output "$port_good"
     [ "$status" -eq 0 ] || fail "sim:plug: exit status $status"
+    [ "$(cat "$work/err")" = "dresk: testing a simulated 8250 with a loopback plug" ] ||
+      fail "sim:plug: standard error: $(cat "$work/err")"
+    # A failure after some characters: the echoed ones end their line before the message.
+    run_dresk sim:framing@5
+    [[ "$(cat "$work/out")" == "$banner"$'01234\r\nERROR associated with character received.     \r\n'* ]] ||
+      fail "sim:framing@5: $(cat -v "$work/out")"
     for pair in none:1 stuck-bit:1 none,uart-break:2 uart-tx-stuck@3:2; do
       run_dresk "sim:${pair%:*}"
       [ "$status" -eq "${pair##*:}" ] || fail "sim:${pair%:*}: exit status $status, expected ${pair##*:}"
@@ -107,6 +145,14 @@ case $case in
     run_dresk "$work/missing"
     grep -qx "dresk: cannot open serial port $work/missing: No such file or directory" "$work/err" ||
       fail "message: $(cat "$work/err")"
+    # Where the default port is the kernel's console, it is left alone unless named.
+    if grep -qw ttyS0 /sys/class/tty/console/active 2>/dev/null; then
+      run_dresk ""
+      [ "$status" -eq 4 ] || fail "the console by default: exit status $status, expected 4"
+      [ -s "$work/out" ] && fail "the console by default: wrote to standard output"
+      grep -qx "dresk: /dev/ttyS0 is the system console: testing it takes over the console line; name it in DRESK_DEVICE to test it anyway" "$work/err" ||
+        fail "the console by default: $(cat "$work/err")"
+    fi
     DRESK_DEVICE=sim:plug timeout 30 "$dresk" extra >/dev/null 2>&1
     [ $? -eq 5 ] || fail "an argument should give exit status 5"
     ;;

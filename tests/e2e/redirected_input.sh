@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # VELDRIX fed by redirected input ends cleanly, with status 0, when its input ends.
 set -u
-veldrix=$1
+veldrix=$(realpath "$1")
 fail() { echo "FAIL: $*"; exit 1; }
 
 out=$(printf 'xq' | timeout 20 "$veldrix" 2>&1); status=$?
@@ -14,6 +14,27 @@ timeout 20 "$veldrix" < /dev/null; status=$?
 # The input ends in the middle of the menu loop: the program ends there too.
 printf 'xyz' | timeout 20 "$veldrix"; status=$?
 [ $status -eq 0 ] || fail "input ending at the menu: exited $status"
+
+# A failed view is told on standard error when it happens, while the input is still open, and once.
+work=$(mktemp -d)
+pid=
+trap '[ -n "$pid" ] && kill $pid 2>/dev/null; rm -rf "$work"' EXIT
+mkfifo "$work/keys"
+(cd "$work" && timeout 30 "$veldrix" <keys >/dev/null 2>err) &
+pid=$!
+exec 3>"$work/keys"
+printf 'Vmissing.scr\n ' >&3
+line='veldrix: cannot open "missing.scr": No such file or directory'
+for _ in $(seq 150); do
+  grep -qxF "$line" "$work/err" 2>/dev/null && break
+  sleep 0.1
+done
+grep -qxF "$line" "$work/err" || fail "the failed view was not told while running: '$(cat "$work/err")'"
+printf 'Q' >&3
+exec 3>&-
+wait $pid; status=$?
+[ $status -eq 0 ] || fail "the run with a failed view exited $status"
+[ "$(cat "$work/err")" = "$line" ] || fail "standard error at the end: '$(cat "$work/err")'"
 
 timeout 5 "$veldrix" --help > /dev/null || fail "--help failed"
 timeout 5 "$veldrix" extra > /dev/null 2>&1 && fail "an argument was accepted"

@@ -1,0 +1,20 @@
+// Reads a PNG picture of any kind (grey, grey with alpha, palette, RGB, RGBA; 1 to 16 bits a
+// sample; interlaced or not) as lit and dark pixels: lit where the pixel, put on black where it is
+// transparent, is brighter than mid-grey.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace host {
+
+enum class PngRead { ok, not_png, wrong_size, damaged };
+
+// The picture in `data` must be `width` x `height`; `lit` gets one byte a pixel, 1 lit and 0 dark,
+// row by row. Anything but ok comes with the reason in `error`.
+PngRead read_png_lit(const uint8_t* data, std::size_t size, unsigned width, unsigned height, std::vector<uint8_t>& lit,
+                     std::string& error);
+
+}  // namespace host
