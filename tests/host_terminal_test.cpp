@@ -107,8 +107,6 @@ struct ScreenModel {
 
 }  // namespace
 
-// ---- Kitty keyboard protocol ----
-
 TEST(KittyKeyboard, ModifierPressesAndReleasesSetAndClearTheShiftFlags) {
   struct Case {
     const char* press;
@@ -209,8 +207,6 @@ TEST(KittyKeyboard, ReleasesAndKeysThePcLacksGiveNothingAndTheHostKeysKeepTheirM
   }
 }
 
-// ---- Answers of the terminal ----
-
 TEST(TerminalReplies, AnswersAreTakenOutOfTheInputAndTheKeysAroundThemKept) {
   host::KeyParser p;
   std::string bytes = "m\x1b[?1u" "\x1b_Gi=31;OK\x1b\\" "2\x1b[6;20;10t" "\r\x1b[?62;4;22c" "\x1b[0n" "x";
@@ -299,8 +295,6 @@ TEST(LinuxConsole, TheConsoleShiftStateBecomesThePcShiftFlags) {
                         {0x0D, pc::shift_left | pc::shift_ctrl | pc::shift_alt}};
   for (const Case& c : cases) EXPECT_EQ(host::pc_flags_from_console(c.state), c.flags) << int(c.state);
 }
-
-// ---- Pictures ----
 
 TEST(CellPicture, ThePictureFitsTheTerminalWithTheScreensAspectAndIsCentred) {
   struct Case {
@@ -469,8 +463,6 @@ TEST(KittyPicture, TheImageCommandCarriesThePageAsAPngInChunks) {
   EXPECT_EQ(wrong, 0);
 }
 #endif
-
-// ---- The front-end over a pseudo-terminal: the test plays the terminal ----
 
 namespace {
 
