@@ -15,6 +15,7 @@
 #include "host/host_time_of_day.hpp"
 #include "host/kitty_picture.hpp"
 #include "host/phosphor.hpp"
+#include "host/posix_files.hpp"
 #include "host/run_report.hpp"
 #include "host/sixel_picture.hpp"
 #include "host/terminal_frontend.hpp"
@@ -112,6 +113,8 @@ int main(int argc, char** argv) {
   machine.tracing = false;
   host::LocalTimeOfDay time_of_day;
   machine.clock.host = &time_of_day;
+  host::PosixFiles files;
+  machine.host_files = &files;
   int status = 0;
 
   // The window needs a reachable display; without one the terminal or the redirected input serves.
