@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The layers of the tree, checked by what each folder includes: the programs' folders reach the machine
 # only through the platform interface, and neither they nor the emulated PC include a host header
-# (POSIX, SDL, threads); the kernel includes no driver header.
+# (POSIX, SDL, threads); the kernel includes no driver header; the front-ends know no program.
 # usage: layers.sh SOURCE_DIR
 set -u
 cd "$1" || exit 1
@@ -16,9 +16,10 @@ declare -A allowed=(
   [fractal]="pc herc shell screenfile"
   [shell]="pc herc fractal screenfile"
   [serialdiag]="pc"
-  [engine]="fractal"
+  [engine]="pc fractal"
 )
-# The platform headers a program folder may include: the interface, and the screen's geometry.
+# The platform headers a program folder (and the engine) may include: the interface, and the screen's
+# geometry.
 program_pc_headers="pc/pc.hpp pc/screen_geometry.hpp"
 
 for folder in "${!allowed[@]}"; do
@@ -39,7 +40,7 @@ for folder in "${!allowed[@]}"; do
           ok=0
           for a in ${allowed[$folder]}; do [ "$a" = "$top" ] && ok=1; done
           [ $ok -eq 1 ] || complain "$file includes $header: $folder may not use $top/"
-          if [ "$top" = pc ] && [ "$folder" != pc ] && [ "$folder" != engine ]; then
+          if [ "$top" = pc ] && [ "$folder" != pc ]; then
             [[ " $program_pc_headers " == *" $header "* ]] || complain "$file includes $header: the programs reach the PC only through pc/pc.hpp"
           fi
           ;;
@@ -54,6 +55,15 @@ for file in fractal/escape_* fractal/extended_real.* fractal/x87.hpp fractal/pix
   if grep -E '#include "(herc|shell|screenfile)/|#include "pc/pc.hpp"' "$file" >/dev/null; then
     complain "$file includes a driver or platform header: the kernel must stay pure"
   fi
+done
+
+# The front-ends show the machine's state and feed its keyboard; they include no program's header.
+for file in host/terminal_* host/window_* host/monitor_* host/cell_picture.* host/page_image.* host/kitty_* \
+            host/sixel_* host/key_parser.* host/drawing_progress.*; do
+  [ -e "$file" ] || continue
+  while IFS= read -r line; do
+    complain "$file: $line: a front-end must not know the programs"
+  done < <(grep -E '^[[:space:]]*#[[:space:]]*include[[:space:]]*"(shell|herc|fractal|screenfile|serialdiag|engine)/' "$file")
 done
 
 [ $status -eq 0 ] && echo "ok: the layers hold"
