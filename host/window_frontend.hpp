@@ -18,9 +18,15 @@ class WindowFrontEnd {
 
   // Opens the window, on the main thread; false, and nothing shown, when no display is reachable.
   bool start();
-  // Shows the machine at the display's refresh rate and feeds its keyboard until `done` becomes
-  // true or the window is closed (then it asks the machine to quit).
+  // Shows the machine as it changes (at most at the display's refresh rate) and feeds its keyboard
+  // until `done` becomes true (call wake() after setting it), the window is closed, SIGINT or SIGTERM
+  // arrives, or the display is lost; in the last three cases it asks the machine to quit.
   void run(const std::atomic<bool>& done);
+  // Wakes run() to look at `done`; safe from any thread.
+  void wake();
+  // Why run() ended: the display went away; the signal that ended it (0 for none).
+  bool display_lost() const;
+  int quit_signal() const;
   // Closes the window.
   void finish();
 

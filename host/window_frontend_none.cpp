@@ -10,5 +10,8 @@ WindowFrontEnd::~WindowFrontEnd() = default;
 bool WindowFrontEnd::start() { return false; }
 void WindowFrontEnd::run(const std::atomic<bool>&) {}
 void WindowFrontEnd::finish() {}
+void WindowFrontEnd::wake() {}
+bool WindowFrontEnd::display_lost() const { return false; }
+int WindowFrontEnd::quit_signal() const { return 0; }
 
 }  // namespace host
