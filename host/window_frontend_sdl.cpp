@@ -19,6 +19,7 @@
 #include <thread>
 
 #ifdef VELDRIX_HAVE_X11
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #endif
 
@@ -201,6 +202,7 @@ struct WindowFrontEnd::Impl {
   void update_title(uint64_t now_ms);
   int next_timed_change(uint64_t now_ms) const;
   void toggle_fullscreen();
+  bool window_manager_runs() const;
 
   pc::Machine& machine;
   Phosphor phosphor = phosphor_green;
@@ -227,7 +229,8 @@ struct WindowFrontEnd::Impl {
   bool signals_set = false;
   struct sigaction old_int {}, old_term {};
   int x11_fd = -1;  // the X connection, waited on directly; -1: SDL's own wait serves
-  Rect windowed{0, 0, 0, 0};  // the window's place before full screen
+  Rect windowed{0, 0, 0, 0};    // the window's place before full screen
+  bool own_fullscreen = false;  // the window covers the screen itself, for want of a window manager
   // The title: "VELDRIX", then a notice (a screenshot, a failed file) while it lasts, else the
   // drawing's progress.
   std::string title = window_title;
@@ -449,9 +452,54 @@ void WindowFrontEnd::Impl::key_down(const SDL_KeyboardEvent& k) {
 }
 
 void WindowFrontEnd::Impl::toggle_fullscreen() {
-  const bool full = SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN_DESKTOP;
-  SDL_SetWindowFullscreen(window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
   redraw = true;
+  if (own_fullscreen) {
+    // Back to the window's own place and size.
+    SDL_SetWindowBordered(window, SDL_TRUE);
+    SDL_SetWindowSize(window, windowed.w, windowed.h);
+    SDL_SetWindowPosition(window, windowed.x, windowed.y);
+    own_fullscreen = false;
+    return;
+  }
+  const bool full = SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN_DESKTOP;
+  if (full || window_manager_runs()) {
+    SDL_SetWindowFullscreen(window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+    return;
+  }
+  // Full screen is the window manager's to give; with none, the window itself covers the screen
+  // (SDL would believe it did while the window kept its size, and draw a picture cut short).
+  SDL_Rect bounds;
+  if (SDL_GetDisplayBounds(std::max(0, SDL_GetWindowDisplayIndex(window)), &bounds) != 0) return;
+  SDL_GetWindowPosition(window, &windowed.x, &windowed.y);
+  SDL_GetWindowSize(window, &windowed.w, &windowed.h);
+  SDL_SetWindowBordered(window, SDL_FALSE);
+  SDL_SetWindowPosition(window, bounds.x, bounds.y);
+  SDL_SetWindowSize(window, bounds.w, bounds.h);
+  own_fullscreen = true;
+}
+
+// Whether a window manager runs on the window's X display (one that follows the desktop conventions
+// says so on the root window). True where it cannot be told: other displays have one by design.
+bool WindowFrontEnd::Impl::window_manager_runs() const {
+#ifdef VELDRIX_HAVE_X11
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return true;
+  Display* d = info.info.x11.display;
+  const Atom check = XInternAtom(d, "_NET_SUPPORTING_WM_CHECK", True);
+  if (check == None) return false;
+  Atom type = None;
+  int format = 0;
+  unsigned long items = 0, after = 0;
+  unsigned char* data = nullptr;
+  const bool found = XGetWindowProperty(d, DefaultRootWindow(d), check, 0, 1, False, XA_WINDOW, &type, &format,
+                                        &items, &after, &data) == Success &&
+                     type == XA_WINDOW && items == 1;
+  if (data) XFree(data);
+  return found;
+#else
+  return true;
+#endif
 }
 
 // One look at the machine: the title, and the picture drawn again if it changed.
