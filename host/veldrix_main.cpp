@@ -151,8 +151,20 @@ int main(int argc, char** argv) {
     done.store(true);
     window.wake();
   });
-  if (display == Display::window)
+  if (display == Display::window) {
+    // The display going away ends the process from inside the display library: the program is
+    // stopped and its messages printed as on every other way out.
+    window.set_display_lost_action([&] {
+      machine.request_quit(0);
+      if (program.joinable()) program.join();  // not yet joined: the display may go while closing
+      report_host_errors(machine);
+      std::fprintf(stderr, "veldrix: the display was lost\n");
+      std::fflush(stdout);
+      std::fflush(stderr);
+      std::_Exit(display_lost_status);
+    });
     window.run(done);
+  }
   else
     terminal.run(done);
   if (!done.load()) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <memory>
 
 #include "pc/machine.hpp"
@@ -24,6 +25,10 @@ class WindowFrontEnd {
   void run(const std::atomic<bool>& done);
   // Wakes run() to look at `done`; safe from any thread.
   void wake();
+  // What ends the process when the display goes away while the window runs (it must not return):
+  // the display library's blocking calls cannot be left once the connection is dead. Set on the
+  // main thread, after the program thread starts.
+  void set_display_lost_action(std::function<void()> action);
   // Why run() ended: the display went away; the signal that ended it (0 for none).
   bool display_lost() const;
   int quit_signal() const;

@@ -12,6 +12,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
@@ -98,13 +99,23 @@ void on_quit_signal(int sig) {
   write_wake();
 }
 
+std::function<void()> display_lost_action;  // ends the process its own way; never returns
+
 #ifdef VELDRIX_HAVE_X11
 // The display library's I/O error: its own handlers print a line and exit the process. Here the
-// window notes the loss and returns; the library then fails every later call on that display, the
-// window's loop ends, and the program ends its own way.
+// process ends through the action it was given. Returning would leave the library's blocking waits
+// spinning on a dead connection, so without an action (the window not running yet) the loss is only
+// noted: the library fails every later call on the display and the window's loop ends.
 int on_x_io_error(Display*) {
+  static std::atomic<bool> ending{false};
   lost_display.store(true);
   write_wake();
+  if (display_lost_action) {
+    if (ending.exchange(true)) {
+      for (;;) pause();  // another thread ends the process meanwhile
+    }
+    display_lost_action();
+  }
   return 0;
 }
 void on_x_io_error_exit(Display*, void*) { on_x_io_error(nullptr); }
@@ -254,6 +265,9 @@ void WindowFrontEnd::wake() {
     e.type = wake_event.load();
     SDL_PushEvent(&e);
   }
+}
+void WindowFrontEnd::set_display_lost_action(std::function<void()> action) {
+  display_lost_action = std::move(action);
 }
 bool WindowFrontEnd::display_lost() const { return host::lost_display.load(); }
 int WindowFrontEnd::quit_signal() const { return host::signal_received.load(); }
