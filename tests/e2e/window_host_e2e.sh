@@ -9,6 +9,7 @@
 #   colours       scr2png's pictures equal the window's screenshots of the same screen file
 #   silent        a display that never answers: one line, then VELDRIX goes on without a window
 #   display-lost  the X server killed under VELDRIX: its own messages, one line, status 4
+#   killed        this script killed outright (SIGKILL) part way: VELDRIX and Xvfb end all the same
 set -euo pipefail
 case_name=$1
 veldrix=$(realpath "$2")
@@ -21,16 +22,13 @@ for tool in Xvfb xdotool import identify compare python3; do
 done
 
 work=$(mktemp -d)
-xvfb_pid="" veldrix_pid="" silent_pid=""
-# Every process started here is ended by its id, however the test ends.
+xvfb_pid="" veldrix_pid="" silent_pid="" inner_pid=""
+. "$here/process_guard.sh"
 cleanup() {
-  for pid in $veldrix_pid $silent_pid $xvfb_pid; do kill "$pid" 2>/dev/null || true; done
+  for pid in $inner_pid $veldrix_pid $silent_pid $xvfb_pid; do stop_pid "$pid"; done
   rm -rf "$work"
 }
 trap cleanup EXIT
-trap 'exit 129' HUP
-trap 'exit 130' INT
-trap 'exit 143' TERM
 fail() {
   echo "FAIL: $*"
   [ -s "$work/stderr" ] && sed 's/^/  veldrix: /' "$work/stderr"
@@ -40,6 +38,7 @@ fail() {
 start_xvfb() {
   Xvfb -displayfd 3 -screen 0 1600x1200x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
   xvfb_pid=$!
+  guard_pid "$xvfb_pid"
   for _ in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done
   [ -s "$work/display" ] || fail "Xvfb did not start"
   export DISPLAY=":$(head -1 "$work/display")"
@@ -48,6 +47,7 @@ start_xvfb() {
 start_veldrix() {
   (cd "$work" && exec env VELDRIX_DISPLAY=window "$@" "$veldrix" </dev/null >"$work/stdout" 2>"$work/stderr") &
   veldrix_pid=$!
+  guard_pid "$veldrix_pid"
   wid=$(timeout 10 xdotool search --sync --name '^VELDRIX') || fail "no window appeared"
   wid=${wid%%$'\n'*}
   xdotool windowfocus --sync "$wid"
@@ -191,6 +191,7 @@ colours)
 silent)
   python3 "$here/silent_display.py" >"$work/silent" &
   silent_pid=$!
+  guard_pid "$silent_pid"
   for _ in $(seq 50); do [ -s "$work/silent" ] && break; sleep 0.1; done
   [ -s "$work/silent" ] || fail "no silent display"
   export DISPLAY=":$(head -1 "$work/silent")"
@@ -224,6 +225,26 @@ display-lost)
   wait_exit 4
   [ "$(cat "$work/stderr")" = $'veldrix: cannot open "missing.scr": No such file or directory\nveldrix: the display was lost' ] ||
     fail "standard error is not the program's line and the display's"
+  ;;
+killed)
+  bash "$0" idle "$veldrix" "$check" "$scr2png" "$picture" >"$work/inner.log" 2>&1 &
+  inner_pid=$!
+  # The inner test's VELDRIX and Xvfb, once both run.
+  started=""
+  for _ in $(seq 100); do
+    started=$(ps -o pid=,comm= --ppid "$inner_pid" | awk '$2 == "veldrix" || $2 == "Xvfb" { print $1 }' | tr '\n' ' ' || true)
+    [ "$(wc -w <<<"$started")" -eq 2 ] && break
+    sleep 0.1
+  done
+  [ "$(wc -w <<<"$started")" -eq 2 ] || fail "the inner test started no VELDRIX and Xvfb: $(cat "$work/inner.log")"
+  kill -KILL "$inner_pid"
+  wait "$inner_pid" 2>/dev/null || true
+  inner_pid=""
+  for pid in $started; do
+    for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+    ! kill -0 "$pid" 2>/dev/null || fail "process $pid ($(ps -o comm= -p "$pid")) outlived the killed test"
+  done
+  echo "killed test: its processes $started ended with it"
   ;;
 *)
   echo "unknown case $case_name" >&2
