@@ -9,6 +9,12 @@
 #include "host/monitor_scaler.hpp"
 #include "host/window_keys.hpp"
 #include "machine_fixture.hpp"
+#include "temp_dir.hpp"
+#ifdef VELDRIX_TEST_PNG
+#include <png.h>
+
+#include "host/png_file.hpp"
+#endif
 
 namespace {
 
@@ -373,3 +379,30 @@ TEST(DrawingProgress, ADrawingFirstSeenPartWayCountsTheColumnsDrawnBeforeThatLoo
   EXPECT_EQ(seen.columns, 100);
   EXPECT_EQ(progress.update(graphics, 1000 + 720 * 348, true, t).columns, 720);
 }
+
+#ifdef VELDRIX_TEST_PNG
+TEST_F(MonitorTest, ScreenshotsSayWhenNothingIsShownAndComeInBothShapes) {
+  TempDir dir;
+  std::string error;
+  EXPECT_EQ(host::save_screenshot(host::MonitorFrame{}, host::phosphor_green, host::PictureShape::dots, error), "");
+  EXPECT_EQ(error, "the monitor shows nothing yet");
+  EXPECT_FALSE(std::filesystem::exists("veldrix-001.png"));
+
+  herc::text_mode();
+  const host::MonitorFrame f = render();
+  struct Case {
+    host::PictureShape shape;
+    const char* name;
+    unsigned height;
+  } cases[] = {{host::PictureShape::dots, "veldrix-001.png", 350}, {host::PictureShape::monitor, "veldrix-002.png", 540}};
+  for (const Case& c : cases) {
+    ASSERT_EQ(host::save_screenshot(f, host::phosphor_amber, c.shape, error), c.name) << error;
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    ASSERT_TRUE(png_image_begin_read_from_file(&image, c.name));
+    EXPECT_EQ(image.width, 720u);
+    EXPECT_EQ(image.height, c.height);
+    png_image_free(&image);
+  }
+}
+#endif
