@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 
 #ifdef VELDRIX_HAVE_X11
@@ -83,9 +84,9 @@ Modifiers modifiers_of(unsigned mod) {
 // The wake-up pipe: the machine's change listener and the signal handlers write a byte, the main
 // thread's wait reads it. Both writers only write(), which is safe in a signal handler.
 int wake_pipe[2] = {-1, -1};
-std::atomic<int> signal_received{0};       // SIGINT or SIGTERM received while the window is open
+std::atomic<int> signal_received{0};    // SIGINT or SIGTERM received while the window is open
 std::atomic<bool> lost_display{false};  // the X server went away
-std::atomic<uint32_t> wake_event{0};   // the SDL event that wakes a wait without the pipe
+std::atomic<uint32_t> wake_event{0};    // the SDL event that wakes a wait without the pipe
 
 void write_wake() {
   if (wake_pipe[1] >= 0) {
@@ -279,11 +280,13 @@ bool WindowFrontEnd::Impl::open() {
   SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
   SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-  // The window paints its own pixels and sends only the changed ones: the display's own picture
-  // memory serves, a GL texture would be drawn whole at every change.
-  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   if (!start_video()) return false;
   sdl_started = true;
+  // The window paints its own pixels and sends only the changed ones. On X11 the display's own
+  // picture memory takes them; a GL texture would be drawn whole at every change. Other drivers
+  // have only the texture.
+  if (const char* driver = SDL_GetCurrentVideoDriver(); driver && std::string_view(driver) == "x11")
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   SDL_Rect desktop{0, 0, 1024, 768};
   SDL_GetDisplayUsableBounds(0, &desktop);
   const Rect size = initial_window_size(desktop.w, desktop.h);
@@ -400,8 +403,10 @@ void WindowFrontEnd::Impl::wait(int timeout_ms) {
       while (read(wake_pipe[0], buffer, sizeof buffer) > 0) {
       }
     }
-  } else if (timeout_ms < 0 ? SDL_WaitEvent(&e) : SDL_WaitEventTimeout(&e, timeout_ms)) {
-    handle(e);
+  } else {
+    // SDL's own wait cannot watch the pipe: a signal is seen within half a second.
+    timeout_ms = timeout_ms < 0 ? 500 : std::min(timeout_ms, 500);
+    if (SDL_WaitEventTimeout(&e, timeout_ms)) handle(e);
   }
   while (!lost_display.load() && SDL_PollEvent(&e)) handle(e);
 }
