@@ -164,9 +164,9 @@ int main(int argc, char** argv) {
       std::_Exit(display_lost_status);
     });
     window.run(done);
-  }
-  else
+  } else {
     terminal.run(done);
+  }
   if (!done.load()) {
     machine.request_quit(0);
   }
