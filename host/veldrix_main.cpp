@@ -1,5 +1,6 @@
 // The VELDRIX process: builds the emulated PC, picks a front-end and runs the program on its own
 // thread while the front-end owns the main thread.
+#include <signal.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -13,6 +14,7 @@
 #include "fractal/pixel_engine.hpp"
 #include "host/fd_byte_source.hpp"
 #include "host/kitty_picture.hpp"
+#include "host/monitor_picture.hpp"
 #include "host/phosphor.hpp"
 #include "host/run_report.hpp"
 #include "host/sixel_picture.hpp"
@@ -25,6 +27,7 @@
 namespace {
 
 enum class Display { none, terminal, window };
+constexpr int display_lost_status = 4;  // the window's display went away while VELDRIX ran
 
 void print_usage() {
   std::fputs(
@@ -34,7 +37,8 @@ void print_usage() {
       "(no screen is drawn); otherwise the screen is shown in a window when a display is reachable,\n"
       "else in this terminal. VELDRIX_DISPLAY=window|terminal|none overrides the choice.\n"
       "Ctrl-] leaves the terminal display at once. In the window, F11 toggles full screen and\n"
-      "Print Screen saves veldrix-NNN.png; VELDRIX_PHOSPHOR=green|amber|white sets its colour.\n"
+      "Print Screen or F12 saves veldrix-NNN.png (VELDRIX_SCREENSHOT=dots|monitor: one pixel per dot,\n"
+      "or the monitor's 4:3 picture); VELDRIX_PHOSPHOR=green|amber|white sets its colour.\n"
       "VELDRIX_GRAPHICS=auto|kitty|sixel|blocks|braille picks how the terminal shows pictures.\n"
       "Where the terminal does not report Shift held alone, F12 or Ctrl-\\ holds Shift for a moment.\n"
       "VELDRIX_THREADS=N computes drawings on N threads (default: one per processor; 0: one pixel at a\n"
@@ -98,6 +102,11 @@ int main(int argc, char** argv) {
     return 2;
   }
 
+  if (const char* v = std::getenv("VELDRIX_SCREENSHOT"); v && *v && !host::picture_shape_named(v)) {
+    std::fprintf(stderr, "veldrix: VELDRIX_SCREENSHOT=%s is not one of: %s\n", v, host::picture_shape_names);
+    return 2;
+  }
+
   std::string threads_error;
   const int workers = engine::worker_count(std::getenv("VELDRIX_THREADS"), threads_error);
   if (workers < 0) {
@@ -144,11 +153,24 @@ int main(int argc, char** argv) {
   std::thread program([&] {
     status = run_veldrix();
     done.store(true);
+    window.wake();
   });
-  if (display == Display::window)
+  if (display == Display::window) {
+    // The display going away ends the process from inside the display library: the program is
+    // stopped and its messages printed as on every other way out.
+    window.set_display_lost_action([&] {
+      machine.request_quit(0);
+      if (program.joinable()) program.join();  // not yet joined: the display may go while closing
+      report_host_errors(machine);
+      std::fprintf(stderr, "veldrix: the display was lost\n");
+      std::fflush(stdout);
+      std::fflush(stderr);
+      std::_Exit(display_lost_status);
+    });
     window.run(done);
-  else
+  } else {
     terminal.run(done);
+  }
   if (!done.load()) {
     machine.request_quit(0);
   }
@@ -158,5 +180,14 @@ int main(int argc, char** argv) {
   else
     terminal.finish();
   report_host_errors(machine);
+  if (display == Display::window && window.display_lost()) {
+    std::fprintf(stderr, "veldrix: the display was lost\n");
+    return display_lost_status;
+  }
+  if (const int sig = display == Display::window ? window.quit_signal() : 0) {
+    // Ended as the signal asks, once the program's own messages are out.
+    signal(sig, SIG_DFL);
+    raise(sig);
+  }
   return status;
 }
