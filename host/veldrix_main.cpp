@@ -81,6 +81,7 @@ int main(int argc, char** argv) {
   }
 
   host::TerminalOptions terminal_options;
+  terminal_options.phosphor = host::phosphor_choice_from_environment();
   if (const char* v = std::getenv("VELDRIX_GRAPHICS")) {
     auto choice = host::parse_graphics_choice(v);
     if (!choice) {
@@ -140,6 +141,7 @@ int main(int argc, char** argv) {
   std::thread program([&] {
     status = run_veldrix();
     done.store(true);
+    machine.notify_change();  // wakes a front-end that sleeps until something changes
   });
   if (display == Display::window)
     window.run(done);

@@ -88,6 +88,11 @@ struct ScreenModel {
           for (auto& line : cells) std::fill(line.begin(), line.end(), " ");
         }
         i = j + 1;
+      } else if (s[i] == '\x1b' && i + 1 < s.size() && (s[i + 1] == ']' || s[i + 1] == '_' || s[i + 1] == 'P')) {
+        // A string (title, picture): to its BEL or ST.
+        std::size_t j = i + 2;
+        while (j < s.size() && s[j] != '\a' && !(s[j] == '\x1b' && j + 1 < s.size() && s[j + 1] == '\\')) ++j;
+        i = j < s.size() && s[j] == '\a' ? j + 1 : j + 2;
       } else if (s[i] == '\x1b') {
         i += 2;  // other escapes: not used by what these tests look at
       } else {
@@ -485,6 +490,7 @@ class FakeTerminal : public ::testing::Test {
   }
   ~FakeTerminal() override {
     done_.store(true);
+    m.notify_change();
     if (runner_.joinable()) runner_.join();
     close(master_);
     close(slave_);
@@ -533,8 +539,10 @@ class FakeTerminal : public ::testing::Test {
   void start_running(host::TerminalFrontEnd& fe) {
     runner_ = std::thread([this, &fe] { fe.run(done_); });
   }
+  // Ends the loop as the process does: `done`, then a change that wakes it.
   void stop_running() {
     done_.store(true);
+    m.notify_change();
     runner_.join();
   }
   template <typename Condition>
