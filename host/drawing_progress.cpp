@@ -13,14 +13,19 @@ DrawingProgress::Report DrawingProgress::update(const pc::DisplayState& display,
   const bool graphics = display.kind == pc::DisplayState::Kind::graphics;
   // The drawing notice's text mode, the blank passage into graphics and the text after it all end
   // what was shown; a new graphics screen starts counting afresh.
+  // The programs poll the shift keys only while drawing, so the polls seen last outside graphics
+  // are those at its start, even when the first look in graphics comes after some pixels.
   if (display.kind == pc::DisplayState::Kind::text) {
     in_graphics_ = false;
+    polls_before_ = shift_polls;
+    seen_before_ = true;
     report_ = Report{};
     return report_;
   }
   if (graphics && !in_graphics_) {
     in_graphics_ = true;
-    first_poll_ = last_polls_ = shift_polls;
+    first_poll_ = last_polls_ = seen_before_ ? polls_before_ : shift_polls;
+    seen_before_ = false;
     report_ = Report{};
   }
   if (!in_graphics_) return report_;

@@ -35,6 +35,8 @@ class DrawingProgress {
   uint64_t first_poll_ = 0;
   Clock::time_point started_{}, last_advance_{};
   uint64_t last_polls_ = 0;
+  uint64_t polls_before_ = 0;  // at the last look in text mode
+  bool seen_before_ = false;
   Report report_;
 };
 

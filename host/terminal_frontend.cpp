@@ -28,7 +28,6 @@ constexpr char title_pop[] = "\x1b[23;0t";
 constexpr auto quiet_spell = 30ms;          // input this long quiet ends a lone Escape
 constexpr auto console_shift_poll = 16ms;   // the Linux console's shift state while the program reads it
 constexpr auto held_key_poll = 10ms;        // keys beyond the full BIOS buffer wait for room this often
-constexpr auto notice_least = 3s;           // a notice outlives keys typed sooner than this
 constexpr int screen_columns = 80, screen_rows = 25;
 // Fits the 80 columns of the emulated screen.
 constexpr char stand_in_notice[] = "No Shift/Ctrl/Alt from this terminal: to stop a drawing, press F12 or Ctrl-\\.";
@@ -182,7 +181,7 @@ void TerminalFrontEnd::run(const std::atomic<bool>& done) {
     pass_held_keys();
     const auto now = Clock::now();
     update_shift_flags(now);
-    take_file_errors(now);
+    if (machine_.file_error_count() != file_errors_seen_) dirty_ = true;
     if ((dirty_ || full_pending_) && pacer_.may_send(now)) {
       set_terminal_answers(caps_.answered, pacer_.owed());
       const bool full = full_pending_;
@@ -213,15 +212,14 @@ void TerminalFrontEnd::resumed(bool set_up_again) {
   full_pending_ = true;
 }
 
-void TerminalFrontEnd::take_file_errors(Clock::time_point now) {
+void TerminalFrontEnd::take_file_errors() {
   const std::size_t count = machine_.file_error_count();
   if (count == file_errors_seen_) return;
   const auto errors = machine_.file_errors_from(file_errors_seen_);
   file_errors_seen_ = count;
   if (errors.empty()) return;
   file_error_ = printable(errors.back());
-  file_error_since_ = now;
-  dirty_ = true;
+  file_error_screen_ = graphics_screens_;
 }
 
 void TerminalFrontEnd::read_input(bool may_flush) {
@@ -253,10 +251,6 @@ void TerminalFrontEnd::handle(const ParsedKey& e) {
     case ParsedKey::Kind::key:
       held_keys_.push_back(e.key);
       pass_held_keys();
-      if (!file_error_.empty() && Clock::now() - file_error_since_ >= notice_least) {
-        file_error_.clear();
-        dirty_ = true;
-      }
       break;
     case ParsedKey::Kind::stand_in:
       stand_in_until_ = Clock::now() + options_.stand_in_hold;
@@ -351,6 +345,10 @@ void TerminalFrontEnd::render(bool full) {
   }
   const bool kind_changed = d.kind != shown_kind_;
   if (kind_changed && shown_kind_ == pc::DisplayState::Kind::graphics) graphics_left_ = true;
+  // A failed file's notice stays until the next picture begins.
+  if (kind_changed && d.kind == pc::DisplayState::Kind::graphics && ++graphics_screens_ > file_error_screen_)
+    file_error_.clear();
+  take_file_errors();
   shown_kind_ = d.kind;
   if (kind_changed) update_reset_text();
   small_shown_ = small;
@@ -400,7 +398,6 @@ void TerminalFrontEnd::send_frame(bool graphics) {
 }
 
 void TerminalFrontEnd::finish() {
-  take_file_errors(Clock::now());
   render(full_pending_);
   out_.clear();
   pc::DisplayState d = machine_.card.display();

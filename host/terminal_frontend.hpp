@@ -85,7 +85,7 @@ class TerminalFrontEnd {
   // Gives the terminal back and stops (job control); takes it over again once continued.
   void suspend();
   void resumed(bool set_up_again);
-  void take_file_errors(Clock::time_point now);
+  void take_file_errors();
 
   void render(bool full);
   void send_frame(bool graphics);
@@ -134,10 +134,10 @@ class TerminalFrontEnd {
   DrawingProgress::Report report_;
   std::string shown_title_;
 
-  // The last failed file operation, shown until a key is typed a while after it came.
+  // The last failed file operation, shown until the next picture begins.
   std::size_t file_errors_seen_ = 0;
   std::string file_error_;
-  Clock::time_point file_error_since_{};
+  int graphics_screens_ = 0, file_error_screen_ = 0;  // graphics screens begun so far, and at the error
 };
 
 }  // namespace host
