@@ -663,3 +663,75 @@ TEST_F(FakeTerminal, APasteLongerThanTheKeyBufferReachesTheProgramWhole) {
   stop_running();
   finish(fe);
 }
+
+TEST_F(FakeTerminal, TheLoopSleepsUntilTheMachineChangesAndThenDrawsTheChange) {
+  host::TerminalFrontEnd fe(m, options(30));
+  ASSERT_TRUE(fe.start());
+  start_running(fe);
+  read_until("F12 or Ctrl-\\.");
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  const uint64_t woken = fe.wake_ups();
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_LE(fe.wake_ups(), woken + 1) << "nothing changed, nothing to wait for";
+  m.write_linear(0xB0000 + 2 * 81, 'Z');  // row 1, column 1
+  ScreenModel screen(80, 30);
+  screen.apply(read_until("Z"));
+  EXPECT_EQ(screen.line(1).substr(0, 2), " Z");
+  stop_running();
+  finish(fe);
+}
+
+TEST_F(FakeTerminal, ATerminalTooSmallIsToldSoUntilItGrowsAndThenGetsTheWholeScreen) {
+  winsize small{};
+  small.ws_col = 60;
+  small.ws_row = 20;
+  ioctl(master_, TIOCSWINSZ, &small);
+  for (int i = 0; i < 5; ++i) m.write_linear(0xB0000 + 2 * (24 * 80 + i), static_cast<uint8_t>("SMALL"[i]));
+  host::TerminalFrontEnd fe(m, options(30));
+  ASSERT_TRUE(fe.start());
+  start_running(fe);
+  EXPECT_NE(read_until("60 x 20").find("VELDRIX needs 80 x 25; this terminal is 60 x 20"), std::string::npos);
+  winsize large{};
+  large.ws_col = 80;
+  large.ws_row = 30;
+  ioctl(master_, TIOCSWINSZ, &large);
+  raise(SIGWINCH);  // what the kernel sends the terminal's foreground programs
+  const std::size_t from = output_.size();
+  read_until("SMALL");
+  ScreenModel screen(80, 30);
+  screen.apply(output_.substr(from));
+  EXPECT_EQ(screen.line(24).substr(0, 5), "SMALL") << "the emulated screen, drawn in full";
+  EXPECT_EQ(screen.line(0).find("needs"), std::string::npos);
+  stop_running();
+  finish(fe);
+}
+
+TEST_F(FakeTerminal, AFailedFileIsToldBelowTheScreenOrInTheTitleWhenThereIsNoRowForIt) {
+  for (int rows : {30, 25}) {
+    winsize ws{};
+    ws.ws_col = 80;
+    ws.ws_row = static_cast<unsigned short>(rows);
+    ioctl(master_, TIOCSWINSZ, &ws);
+    pc::Machine machine;
+    host::TerminalFrontEnd fe(machine, options(30));
+    ASSERT_TRUE(fe.start());
+    output_.clear();
+    std::atomic<bool> done{false};
+    std::thread runner([&] { fe.run(done); });
+    read_until("\x1b]2;VELDRIX");
+    machine.add_file_error("cannot open \"a\x1b[2Jb.scr\": No such file or directory");
+    read_until("directory");
+    EXPECT_EQ(output_.find("a\x1b[2Jb"), std::string::npos) << "control characters are not passed on";
+    ScreenModel screen(80, rows);
+    screen.apply(output_);
+    if (rows > 25) {
+      EXPECT_EQ(screen.line(25).rfind("cannot open \"a?[2Jb.scr\": No such file or directory", 0), 0u) << screen.line(25);
+    } else {
+      EXPECT_NE(output_.find("\x1b]2;VELDRIX: cannot open \"a?[2Jb.scr\": No such file or directory"), std::string::npos);
+    }
+    done.store(true);
+    machine.notify_change();
+    runner.join();
+    finish(fe);
+  }
+}
