@@ -303,9 +303,9 @@ std::string TerminalFrontEnd::notice() const {
   // first graphics screen has come and gone.
   if (!graphics_left_) {
     if (method_ == GraphicsMethod::kitty && !caps_.kitty_graphics)
-      return "VELDRIX_GRAPHICS=kitty: this terminal did not confirm kitty graphics; pictures may stay blank";
+      return "VELDRIX_GRAPHICS=kitty, not confirmed by this terminal: pictures may be blank";
     if (method_ == GraphicsMethod::sixel && !caps_.sixel)
-      return "VELDRIX_GRAPHICS=sixel: this terminal did not confirm sixel graphics; pictures may stay blank";
+      return "VELDRIX_GRAPHICS=sixel, not confirmed by this terminal: pictures may be blank";
   }
   return "";
 }

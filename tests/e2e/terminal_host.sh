@@ -14,10 +14,11 @@ cleanup() { tmux_cleanup; rm -rf "$work"; }
 trap cleanup EXIT
 cd "$work"
 
-# Starts VELDRIX in a pane of $1 x $2 cells; its process id goes to $work/pid.
+# Starts VELDRIX in a pane of $1 x $2 cells, with the settings $3 (NAME=VALUE ...) if given; its
+# process id goes to $work/pid.
 start_veldrix() {
   tm new-session -d -s e2e -x "$1" -y "$2" \
-    "cd $work; sh -c 'echo \$\$ > pid; exec env VELDRIX_DISPLAY=terminal \"\$0\"' $veldrix; echo \$? > status; sleep 60"
+    "cd $work; sh -c 'echo \$\$ > pid; exec env VELDRIX_DISPLAY=terminal ${3:-} \"\$0\"' $veldrix; echo \$? > status; sleep 60"
   local i
   for ((i = 0; i < 50; i++)); do [ -s pid ] && break; sleep 0.1; done
 }
@@ -99,7 +100,9 @@ case "$2" in
     wait_for "bye ..." 10 || fail "did not quit"
     ;;
   progress)
-    start_veldrix 90 30
+    # One pixel at a time on the program's thread: a drawing of a second or more, long enough to be
+    # seen under way.
+    start_veldrix 90 30 VELDRIX_THREADS=0
     wait_for "Please enter your choice" 15 || fail "no menu"
     type_keys 'm1000\r4\r-0.7\r-0.8\r0.2\r0.1\rn'
     wait_title "% drawn" 30 || fail "no progress in the title: $(title)"
