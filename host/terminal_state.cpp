@@ -62,6 +62,7 @@ void drain_answers() {
 
 std::atomic<int> wake_out{-1};
 std::atomic<bool> got_winch{false}, got_tstp{false}, got_cont{false};
+bool stops_ignored = false;
 
 void note_signal(int sig) {
   const int saved_errno = errno;
@@ -119,7 +120,12 @@ bool enter_raw_terminal(int in_fd, int out_fd) {
 
 void watch_terminal_signals(int wake_fd) {
   wake_out.store(wake_fd);
-  for (int sig : {SIGWINCH, SIGTSTP, SIGCONT}) catch_signal(sig, note_signal, SA_RESTART);
+  // A stop signal ignored by whoever started us (no job control there) stays ignored.
+  struct sigaction old {};
+  sigaction(SIGTSTP, nullptr, &old);
+  stops_ignored = old.sa_handler == SIG_IGN;
+  for (int sig : {SIGWINCH, SIGTSTP, SIGCONT})
+    if (sig != SIGTSTP || !stops_ignored) catch_signal(sig, note_signal, SA_RESTART);
 }
 
 TerminalSignals take_terminal_signals() {
@@ -127,6 +133,7 @@ TerminalSignals take_terminal_signals() {
 }
 
 void stop_for_job_control() {
+  if (stops_ignored) return;
   restore_terminal();
   // Stop with the default action, which takes the whole process; SIGCONT brings it back here.
   catch_signal(SIGTSTP, SIG_DFL, 0);

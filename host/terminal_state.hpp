@@ -27,7 +27,7 @@ void watch_terminal_signals(int wake_fd);
 TerminalSignals take_terminal_signals();
 // Gives the terminal back as restore_terminal does and stops the process as SIGTSTP would; returns
 // once the process is continued, with the terminal still restored. Where nothing can continue it
-// (an orphaned process group), the stop does not happen and it returns at once.
+// (an orphaned process group) or stops were ignored when the process started, it returns at once.
 void stop_for_job_control();
 // Raw mode again after a stop or a shell that changed the terminal; true when the terminal had been
 // given back (the reset text was written) and so needs everything set up again.
