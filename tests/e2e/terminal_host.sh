@@ -107,6 +107,8 @@ case "$2" in
     type_keys 'm1000\r4\r-0.7\r-0.8\r0.2\r0.1\rn'
     wait_title "% drawn" 30 || fail "no progress in the title: $(title)"
     echo "while drawing: $(title)"
+    # tmux reports no Shift held alone: the stand-in keys are named while the drawing runs.
+    title | grep -qF 'F12 or Ctrl-\' || fail "no word of the stand-in keys while drawing: $(title)"
     wait_title "drawn in" 120 || fail "no drawing time in the title: $(title)"
     echo "at the end: $(title)"
     title | grep -qE 'drawn in [0-9]+\.[0-9] s' || fail "the title is $(title)"
