@@ -81,6 +81,7 @@ int main(int argc, char** argv) {
   }
 
   host::TerminalOptions terminal_options;
+  terminal_options.phosphor = host::phosphor_choice_from_environment();
   if (const char* v = std::getenv("VELDRIX_GRAPHICS")) {
     auto choice = host::parse_graphics_choice(v);
     if (!choice) {
@@ -154,6 +155,7 @@ int main(int argc, char** argv) {
     status = run_veldrix();
     done.store(true);
     window.wake();
+    machine.notify_change();  // wakes a front-end that sleeps until something changes
   });
   if (display == Display::window) {
     // The display going away ends the process from inside the display library: the program is
