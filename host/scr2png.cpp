@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "host/command_line.hpp"
 #include "host/screen_image.hpp"
 #include "screenfile/codec.hpp"
 
@@ -16,6 +17,7 @@ namespace {
 const char usage[] =
     "usage: scr2png [--colour white|green|amber] IN.scr OUT.png\n"
     "       scr2png --to-scr IN.png OUT.scr\n"
+    "       scr2png --help | --version\n"
     "\n"
     "Converts a VELDRIX screen file (one 720 x 348 Hercules graphics page) to a PNG picture, lit\n"
     "pixels in the chosen phosphor colour (white by default) on black; with --to-scr, makes a screen\n"
@@ -156,6 +158,10 @@ int main(int argc, char** argv) {
       std::fputs(usage, stdout);
       return 0;
     }
+    if (a == "--version") {
+      host::print_version("scr2png");
+      return 0;
+    }
     if (a == "--to-scr") {
       to_scr = true;
     } else if (a == "--colour" || a == "--color" || a.rfind("--colour=", 0) == 0 || a.rfind("--color=", 0) == 0) {
@@ -165,7 +171,7 @@ int main(int argc, char** argv) {
       else if (i + 1 < argc)
         value = argv[++i];
       else {
-        std::fputs("scr2png: --colour needs a value: white, green or amber\n", stderr);
+        host::complain_about_arguments("scr2png", "--colour needs a value: white, green or amber", usage);
         return 2;
       }
       colour = nullptr;
@@ -173,22 +179,25 @@ int main(int argc, char** argv) {
       for (const Colour& c : colours)
         if (value == c.name) colour = &c;
       if (!colour) {
-        std::fprintf(stderr, "scr2png: unknown colour \"%s\": choose white, green or amber\n", value.c_str());
+        host::complain_about_arguments(
+            "scr2png", ("unknown colour \"" + value + "\": choose white, green or amber").c_str(), usage);
         return 2;
       }
     } else if (a.size() > 1 && a[0] == '-') {
-      std::fprintf(stderr, "scr2png: unknown option %s\n%s", a.c_str(), usage);
+      host::complain_about_arguments("scr2png", ("unknown option \"" + a + "\"").c_str(), usage);
       return 2;
     } else {
       files.push_back(a);
     }
   }
   if (to_scr && colour_given) {
-    std::fputs("scr2png: --colour applies to PNG output only\n", stderr);
+    host::complain_about_arguments("scr2png", "--colour applies to PNG output only", usage);
     return 2;
   }
   if (files.size() != 2) {
-    std::fputs(usage, stderr);
+    std::string complaint = files.size() < 2 ? "needs an input and an output file"
+                                             : "unexpected argument \"" + files[2] + "\"";
+    host::complain_about_arguments("scr2png", complaint.c_str(), usage);
     return 2;
   }
   try {
