@@ -76,5 +76,12 @@ for c in "${cases[@]}"; do
   check_stream "$what (standard error)" "$work/err" "$err" "$program"
 done
 
+# VELDRIX_DISPLAY=window with no display to reach: the piped keys are read as redirected input.
+(cd "$work" && printf 'Vmissing.scr\n Q' |
+  env -u DISPLAY -u WAYLAND_DISPLAY VELDRIX_DISPLAY=window timeout 20 "$veldrix" > "$work/out" 2> "$work/err")
+got=$?
+[ $got -eq 0 ] || fail "VELDRIX_DISPLAY=window without a display: exit status $got: $(cat "$work/err")"
+grep -q 'missing\.scr' "$work/err" || fail "VELDRIX_DISPLAY=window without a display: the pipe was not read"
+
 [ $failures -eq 0 ] || exit 1
 echo "command lines: ok (${#cases[@]} cases)"
