@@ -23,6 +23,7 @@ for program in "$@"; do
   if command -v man > /dev/null; then
     text=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings=w -l "$page" 2> "$stage/warnings") || fail "man cannot show $page"
     [ -s "$stage/warnings" ] && fail "man warns about $program.1: $(cat "$stage/warnings")"
+    [[ $(tail -n 1 <<< "$text") == *"$answer"* ]] || fail "$program.1 is not of version $answer"
     for section in NAME SYNOPSIS DESCRIPTION ENVIRONMENT "EXIT STATUS" FILES; do
       grep -q "^$section" <<< "$text" || fail "$program.1 has no $section section"
     done
