@@ -110,7 +110,7 @@ if ! in_root "$test_command" > "$root/test.log" 2>&1; then
   echo "FAIL: the test command failed"
   exit 1
 fi
-grep -E 'tests passed|Not Run|Skipped' "$root/test.log" | sed 's/^/   /'
+grep -E 'tests passed|\*\*\*Skipped|Not Run' "$root/test.log" | sed 's/^/   /'
 grep -q '100% tests passed' "$root/test.log" || { echo "FAIL: not every test passed"; exit 1; }
 
 step "done"
