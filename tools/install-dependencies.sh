@@ -7,15 +7,6 @@ packages="g++ cmake make pkg-config
   libgtest-dev libbenchmark-dev libmpfr-dev libpng-dev libsixel-dev libsdl2-dev
   tmux socat xvfb xdotool imagemagick man-db"
 
-if [ "$(id -u)" -eq 0 ]; then
-  as_root=""
-elif command -v sudo >/dev/null 2>&1; then
-  as_root="sudo"
-else
-  echo "install-dependencies: run this as root, or install sudo" >&2
-  exit 1
-fi
-
 # Nothing to do when every package is installed already (no root needed then).
 missing=""
 for p in $packages; do
@@ -23,7 +14,15 @@ for p in $packages; do
 done
 [ -z "$missing" ] && exit 0
 
-# shellcheck disable=SC2086  # the list is meant to be split into words
+if [ "$(id -u)" -eq 0 ]; then
+  as_root=""
+elif command -v sudo >/dev/null 2>&1; then
+  as_root="sudo"
+else
+  echo "install-dependencies: missing:$missing; run this as root, or install sudo" >&2
+  exit 1
+fi
+
 $as_root env DEBIAN_FRONTEND=noninteractive apt-get update -q
-# shellcheck disable=SC2086
+# shellcheck disable=SC2086  # the list is meant to be split into words
 $as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends $missing
