@@ -44,11 +44,11 @@ mounted=()
 cleanup() {
   local status=$? pid i
   # Processes still running in the root file system (a test's server, say) would hold its mounts.
-  for pid in $(ls /proc | grep -E '^[0-9]+$'); do
-    [ "$(readlink "/proc/$pid/root" 2>/dev/null)" = "$root" ] && kill -9 "$pid" 2>/dev/null
+  for pid in /proc/[0-9]*; do
+    [ "$(readlink "$pid/root" 2>/dev/null)" = "$root" ] && kill -9 "${pid#/proc/}" 2>/dev/null
   done
   for ((i = ${#mounted[@]} - 1; i >= 0; i--)); do umount "${mounted[i]}" || umount -l "${mounted[i]}" || true; done
-  if grep -q " $root[/ ]" /proc/self/mounts; then
+  if grep -q " ${root}[/ ]" /proc/self/mounts; then
     echo "check-fresh-debian: $root is still mounted on; left in place" >&2
   elif [ $keep = yes ]; then
     echo "root file system kept in $root"

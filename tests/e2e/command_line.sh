@@ -5,6 +5,7 @@
 # Usage: command_line.sh VERSION VELDRIX DRESK [SCR2PNG]
 set -u
 absolute() { [ -z "$1" ] || case $1 in /*) echo "$1" ;; *) echo "$PWD/$1" ;; esac; }
+# shellcheck disable=SC2034  # the programs are looked up by name, as ${!program}
 version=$1 veldrix=$(absolute "$2") dresk=$(absolute "$3") scr2png=$(absolute "${4:-}")
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }

@@ -30,6 +30,6 @@ for program in "$@"; do
   fi
 done
 # Nothing is installed but what is listed.
-extra=$(cd "$root/bin" && ls | grep -vxF -f <(printf '%s\n' "$@"))
+extra=$(for f in "$root"/bin/*; do basename "$f"; done | grep -vxF -f <(printf '%s\n' "$@"))
 [ -z "$extra" ] || fail "unexpected programs in bin/: $extra"
 echo "install: ok ($*)"
