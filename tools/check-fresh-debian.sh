@@ -4,13 +4,20 @@
 # the run command must build without one compiler warning and start VELDRIX (fed keys that view a
 # missing file and quit: it must say so and end with status 0), and the test command must pass
 # every test.
+# With --user the two commands run as a normal user who may use sudo, instead of as root.
 # The tree checked is the commit at HEAD. Needs root and debootstrap; the package mirror is the one
 # this machine's own apt sources name. Prints the time each step took.
-# Usage: tools/check-fresh-debian.sh [--keep]   (--keep leaves the root file system, for a look)
+# Usage: tools/check-fresh-debian.sh [--user] [--keep]   (--keep leaves the root file system, for a look)
 set -euo pipefail
 repo=$(cd "$(dirname "$0")/.." && pwd)
-keep=no
-[ "${1:-}" = --keep ] && keep=yes
+keep=no user=root
+for a in "$@"; do
+  case $a in
+    --keep) keep=yes ;;
+    --user) user=builder ;;
+    *) echo "usage: tools/check-fresh-debian.sh [--user] [--keep]" >&2; exit 2 ;;
+  esac
+done
 
 [ "$(id -u)" -eq 0 ] || { echo "check-fresh-debian: must run as root (debootstrap, chroot, mount)" >&2; exit 1; }
 command -v debootstrap >/dev/null || { echo "check-fresh-debian: debootstrap is not installed" >&2; exit 1; }
@@ -81,12 +88,22 @@ mount_in /dev /dev --bind
 mount_in /dev/pts /dev/pts --bind
 mount_in tmpfs /dev/shm -t tmpfs
 
-mkdir -p "$root/root/veldrix"
-git -C "$repo" archive HEAD | tar -x -C "$root/root/veldrix"
+home=/root
+if [ $user != root ]; then
+  # A normal user who may use sudo without a password (there is no one to type it).
+  home=/home/$user
+  step "a user $user with sudo"
+  chroot "$root" /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin DEBIAN_FRONTEND=noninteractive \
+    sh -c "apt-get install -y -q sudo && useradd -m $user" > "$root/user.log" 2>&1 || { tail "$root/user.log"; exit 1; }
+  echo "$user ALL=(ALL) NOPASSWD: ALL" > "$root/etc/sudoers.d/$user"
+fi
+mkdir -p "$root$home/veldrix"
+git -C "$repo" archive HEAD | tar -x -C "$root$home/veldrix"
+chroot "$root" chown -R "$user:" "$home/veldrix"
 
-in_root() {  # a command line, run by bash in the clone, as root, with no terminal and a bare environment
-  chroot "$root" /usr/bin/env -i HOME=/root PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
-    LANG=C.UTF-8 /bin/bash -c "cd /root/veldrix && $1" < /dev/null
+in_root() {  # a command line, run by bash in the tree as the user, with no terminal and a bare environment
+  chroot "$root" /usr/sbin/runuser -u "$user" -- /usr/bin/env -i HOME="$home" USER="$user" LANG=C.UTF-8 \
+    PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin /bin/bash -c "cd ~/veldrix && $1" < /dev/null
 }
 
 step "run command: $run_command"
@@ -114,4 +131,4 @@ grep -E 'tests passed|\*\*\*Skipped|Not Run' "$root/test.log" | sed 's/^/   /'
 grep -q '100% tests passed' "$root/test.log" || { echo "FAIL: not every test passed"; exit 1; }
 
 step "done"
-echo "fresh Debian 12: both README commands work"
+echo "fresh Debian 12: both README commands work, as $user"
