@@ -47,6 +47,7 @@ mapfile -t commands < <(awk '/^## Set up/ { on = 1; next } /^## / { on = 0 } on 
 run_command=${commands[0]} test_command=${commands[1]}
 
 root=$(mktemp -d /var/tmp/veldrix-fresh-debian.XXXXXX)
+chmod 755 "$root"  # it becomes /, which every user must be able to enter
 mounted=()
 cleanup() {
   local status=$? pid i
