@@ -76,6 +76,7 @@ debootstrap --variant=minbase bookworm "$root" "$archive" > "$root.debootstrap.l
   { tail -n 20 "$root.debootstrap.log"; exit 1; }
 rm -f "$root.debootstrap.log"
 cp /etc/resolv.conf "$root/etc/resolv.conf"
+cp /etc/hosts "$root/etc/hosts"
 
 mount_in() {  # what  where  [mount options...]
   local where=$root$2
