@@ -16,6 +16,7 @@
 #include "host/monitor_picture.hpp"
 #include "host/phosphor.hpp"
 #include "host/png_reader.hpp"
+#include "host/command_line.hpp"
 #include "host/screen_image.hpp"
 #include "pc/printable_name.hpp"
 #include "pc/replacing_file.hpp"
@@ -26,6 +27,7 @@ namespace {
 const char usage[] =
     "usage: scr2png [--colour white|green|amber] [--monitor] IN.scr OUT.png\n"
     "       scr2png --to-scr IN.png OUT.scr\n"
+    "       scr2png --help | --version\n"
     "\n"
     "Converts a VELDRIX screen file (one 720 x 348 Hercules graphics page) to a PNG picture: lit\n"
     "pixels pure white on black, or in the colour of a phosphor as the VELDRIX window shows it; one\n"
@@ -246,6 +248,10 @@ int main(int argc, char** argv) {
       std::fputs(usage, stdout);
       return 0;
     }
+    if (a == "--version") {
+      host::print_version("scr2png");
+      return 0;
+    }
     if (a == "--to-scr") {
       to_scr = true;
     } else if (a == "--monitor") {
@@ -257,29 +263,33 @@ int main(int argc, char** argv) {
       else if (i + 1 < argc)
         value = argv[++i];
       else {
-        std::fputs("scr2png: --colour needs a value: white, green or amber\n", stderr);
+        host::complain_about_arguments("scr2png", "--colour needs a value: white, green or amber", usage);
         return 2;
       }
       colour_given = true;
       const auto phosphor = host::phosphor_named(value);
       if (phosphor) colour = phosphor_colour(*phosphor);
       if (!phosphor) {
-        std::fprintf(stderr, "scr2png: unknown colour \"%s\": choose white, green or amber\n", value.c_str());
+        host::complain_about_arguments(
+            "scr2png", ("unknown colour \"" + value + "\": choose white, green or amber").c_str(), usage);
         return 2;
       }
     } else if (a.size() > 1 && a[0] == '-') {
-      std::fprintf(stderr, "scr2png: unknown option %s\n%s", a.c_str(), usage);
+      host::complain_about_arguments("scr2png", ("unknown option \"" + a + "\"").c_str(), usage);
       return 2;
     } else {
       files.push_back(a);
     }
   }
   if (to_scr && (colour_given || shape != host::PictureShape::dots)) {
-    std::fprintf(stderr, "scr2png: %s applies to PNG output only\n", colour_given ? "--colour" : "--monitor");
+    host::complain_about_arguments("scr2png", colour_given ? "--colour applies to PNG output only"
+                                                          : "--monitor applies to PNG output only", usage);
     return 2;
   }
   if (files.size() != 2) {
-    std::fputs(usage, stderr);
+    std::string complaint = files.size() < 2 ? "needs an input and an output file"
+                                             : "unexpected argument \"" + files[2] + "\"";
+    host::complain_about_arguments("scr2png", complaint.c_str(), usage);
     return 2;
   }
   // Past a file size limit, or with the reader of a FIFO gone, a write fails and is told; it must

@@ -12,6 +12,7 @@
 
 #include "engine/threaded_pixel_engine.hpp"
 #include "fractal/pixel_engine.hpp"
+#include "host/command_line.hpp"
 #include "host/fd_byte_source.hpp"
 #include "host/kitty_picture.hpp"
 #include "host/monitor_picture.hpp"
@@ -29,22 +30,22 @@ namespace {
 enum class Display { none, terminal, window };
 constexpr int display_lost_status = 4;  // the window's display went away while VELDRIX ran
 
-void print_usage() {
-  std::fputs(
-      "usage: veldrix\n"
-      "Mandelbrot and Julia set generator for the Hercules monochrome screen.\n"
-      "It takes no arguments. Standard input from a file or pipe is read as the keys and lines typed\n"
-      "(no screen is drawn); otherwise the screen is shown in a window when a display is reachable,\n"
-      "else in this terminal. VELDRIX_DISPLAY=window|terminal|none overrides the choice.\n"
-      "Ctrl-] leaves the terminal display at once. In the window, F11 toggles full screen and\n"
-      "Print Screen or F12 saves veldrix-NNN.png (VELDRIX_SCREENSHOT=dots|monitor: one pixel per dot,\n"
-      "or the monitor's 4:3 picture); VELDRIX_PHOSPHOR=green|amber|white sets its colour.\n"
-      "VELDRIX_GRAPHICS=auto|kitty|sixel|blocks|braille picks how the terminal shows pictures.\n"
-      "Where the terminal does not report Shift held alone, F12 or Ctrl-\\ holds Shift for a moment.\n"
-      "VELDRIX_THREADS=N computes drawings on N threads (default: one per processor; 0: one pixel at a\n"
-      "time on the program's own thread). Every picture is the same whatever the number.\n",
-      stdout);
-}
+const char usage[] =
+    "usage: veldrix [--help | --version]\n"
+    "Mandelbrot and Julia set generator for the Hercules monochrome screen. It takes no arguments.\n"
+    "Standard input from a file or pipe is read as the keys and lines typed (nothing is shown);\n"
+    "otherwise the screen is shown in a window when a display is reachable, else in this terminal.\n"
+    "Ctrl-] leaves the terminal display at once. In the window, F11 toggles full screen and\n"
+    "Print Screen or F12 saves veldrix-NNN.png. Where the terminal does not report Shift held\n"
+    "alone, F12 or Ctrl-\\ holds Shift for a moment.\n"
+    "Environment:\n"
+    "  VELDRIX_DISPLAY   window, terminal or none: where the screen is shown\n"
+    "  VELDRIX_GRAPHICS  auto, kitty, sixel, blocks or braille: how a terminal shows pictures\n"
+    "  VELDRIX_PHOSPHOR  green, amber, white or terminal: the screen's colour\n"
+    "  VELDRIX_SCREENSHOT dots or monitor: a window screenshot one pixel per dot, or 4:3\n"
+    "  VELDRIX_THREADS   0 to 256: threads computing drawings (default: one per processor; 0: none,\n"
+    "                    one pixel at a time); every picture is the same whatever the number\n"
+    "See veldrix(1).\n";
 
 int run_veldrix() { return pc::run_program(shell::main); }
 
@@ -57,11 +58,7 @@ void report_host_errors(const pc::Machine& machine, std::size_t told = 0) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc > 1) {
-    bool help = std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0;
-    print_usage();
-    return help ? 0 : 2;
-  }
+  if (auto status = host::check_no_arguments(argc, argv, "veldrix", usage, 2)) return *status;
   const Display fallback = isatty(STDIN_FILENO) ? Display::terminal : Display::none;
   // A window only by default on a desktop session, never on a bare console or over ssh, where the
   // video library could take over the machine's own screen.

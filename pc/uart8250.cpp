@@ -19,8 +19,6 @@ constexpr FaultName fault_names[] = {
     {SimFaultKind::uart_bit7, "uart-bit7"},        {SimFaultKind::uart_break, "uart-break"},
 };
 
-constexpr uint8_t receive_error_bits = lsr_overrun | lsr_parity_error | lsr_framing_error | lsr_break;
-
 }  // namespace
 
 std::string_view sim_fault_name(SimFaultKind kind) {
