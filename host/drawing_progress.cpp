@@ -18,14 +18,20 @@ DrawingProgress::Report DrawingProgress::update(const pc::DisplayState& display,
   if (display.kind == pc::DisplayState::Kind::text) {
     in_graphics_ = false;
     report_ = Report{};
+    polls_before_ = shift_polls;
     return report_;
   }
   if (graphics && !in_graphics_) {
+    // Counted from the last look before graphics: a fast drawing is well under way at the first
+    // look that sees it.
     in_graphics_ = true;
-    first_poll_ = last_polls_ = shift_polls;
+    first_poll_ = last_polls_ = polls_before_ <= shift_polls ? polls_before_ : shift_polls;
     report_ = Report{};
   }
-  if (!in_graphics_) return report_;
+  if (!in_graphics_) {
+    polls_before_ = shift_polls;
+    return report_;
+  }
   const uint64_t pixels = shift_polls - first_poll_;
   if (shift_polls != last_polls_) {
     if (report_.state == State::none) started_ = now;

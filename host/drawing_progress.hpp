@@ -35,6 +35,7 @@ class DrawingProgress {
   uint64_t first_poll_ = 0;
   Clock::time_point started_{}, last_advance_{};
   uint64_t last_polls_ = 0;
+  uint64_t polls_before_ = UINT64_MAX;  // at the last look outside graphics; none yet
   Report report_;
 };
 

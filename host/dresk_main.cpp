@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "host/command_line.hpp"
 #include "host/dresk_device.hpp"
 #include "host/dresk_screen.hpp"
 #include "host/host_serial_port.hpp"
@@ -22,25 +23,23 @@ constexpr int exit_cannot_test = 3;  // the port could not be tested to the end
 constexpr int exit_no_device = 4;    // the device could not be opened, or DRESK_DEVICE is wrong
 constexpr int exit_usage = 5;
 
-void print_usage(std::FILE* to) {
-  std::fprintf(to,
-               "usage: dresk\n"
-               "COM1 serial port diagnostic: needs a loopback plug joining pins 2-3, 4-5 and 6-20.\n"
-               "It takes no arguments. DRESK_DEVICE names the port (default %s), or sim:plug, sim:none\n"
-               "or sim:<fault>[@n],... for the simulated 8250; faults: %s.\n"
-               "Exit status: 0 port good, 1 UART good but fault outside it, 2 UART bad, 3 could not test,\n"
-               "4 device not opened, 5 usage.\n",
-               host::default_dresk_device, pc::sim_fault_names().c_str());
+std::string usage() {
+  char text[1024];
+  std::snprintf(text, sizeof text,
+                "usage: dresk [--help | --version]\n"
+                "COM1 serial port diagnostic: needs a loopback plug joining pins 2-3, 4-5 and 6-20.\n"
+                "It takes no arguments. DRESK_DEVICE names the port (default %s), or sim:plug, sim:none\n"
+                "or sim:<fault>[@n],... for the simulated 8250; faults: %s.\n"
+                "Exit status: 0 port good, 1 UART good but fault outside it, 2 UART bad, 3 could not test,\n"
+                "4 device not opened, 5 wrong command line. See dresk(1).\n",
+                host::default_dresk_device, pc::sim_fault_names().c_str());
+  return text;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc > 1) {
-    bool help = std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0;
-    print_usage(help ? stdout : stderr);
-    return help ? 0 : exit_usage;
-  }
+  if (auto status = host::check_no_arguments(argc, argv, "dresk", usage().c_str(), exit_usage)) return *status;
   const char* setting = std::getenv("DRESK_DEVICE");
   host::DreskDevice choice;
   std::string error;

@@ -11,6 +11,7 @@ namespace {
 
 constexpr uint8_t quit_byte = 0x1D;      // Ctrl-]: leaves the emulator at once; the programs never see it
 constexpr uint8_t stand_in_byte = 0x1C;  // Ctrl-\: the Shift stand-in
+constexpr uint8_t suspend_byte = 0x1A;   // Ctrl-Z: job control, as the terminal's own would do
 constexpr std::size_t max_reply = 4096;  // a longer unfinished string is not a reply of ours
 constexpr int max_string_waits = 30;      // quiet spells an unfinished reply may wait for its end
 
@@ -167,6 +168,10 @@ std::size_t KeyParser::parse_one(std::vector<ParsedKey>& out, bool at_end) {
   }
   if (b == stand_in_byte) {
     out.push_back(ParsedKey::of(ParsedKey::Kind::stand_in));
+    return 1;
+  }
+  if (b == suspend_byte) {
+    out.push_back(ParsedKey::of(ParsedKey::Kind::suspend));
     return 1;
   }
   if (b >= 0x80) {  // UTF-8: the character of the card's set that shows it, if any

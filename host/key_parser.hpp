@@ -27,6 +27,7 @@ struct ParsedKey {
   enum class Kind {
     key,       // a keystroke for the PC keyboard buffer
     quit,      // Ctrl-]: leave at once
+    suspend,   // Ctrl-Z: give the terminal back to the shell and stop, as terminal programs do
     shift,     // the held Shift/Ctrl/Alt keys changed: `shift_flags` holds them now
     stand_in,  // F12 or Ctrl-\: stands in for a held Shift where the terminal reports none
     reply,     // the terminal answered a query

@@ -66,6 +66,7 @@ std::optional<ParsedKey> kitty_key_press(int code, int shifted, int modifiers, c
   if (ctrl && !alt) {
     if (code == ']') return ParsedKey::of(ParsedKey::Kind::quit);
     if (code == '\\') return ParsedKey::of(ParsedKey::Kind::stand_in);
+    if (code == 'z') return ParsedKey::of(ParsedKey::Kind::suspend);
     if (code >= 'a' && code <= 'z') return key_of(static_cast<uint8_t>(code & 0x1F), pc::scan_code_for(static_cast<uint8_t>(code)));
     if (code == '[') return key_of(0x1B, 0x1A);
     return std::nullopt;  // the PC gives no code for Ctrl with the other keys

@@ -18,7 +18,7 @@ inline constexpr int event_press = 1, event_repeat = 2, event_release = 3;
 }  // namespace kitty
 
 // A key press reported as CSI code[:shifted] ; modifiers ; text u, as the PC keyboard gives it:
-// a buffered key, or Ctrl-] (quit), Ctrl-\ (the Shift stand-in); nothing for keys the PC lacks.
+// a buffered key, or Ctrl-] (quit), Ctrl-\ (the Shift stand-in), Ctrl-Z (suspend); nothing for keys the PC lacks.
 // `shifted` is the shifted form of the key (0 if not reported), `text` the first character the key
 // typed (0 if not reported).
 std::optional<ParsedKey> kitty_key_press(int code, int shifted, int modifiers, char32_t text);

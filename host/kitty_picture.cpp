@@ -35,7 +35,7 @@ std::string base64(const std::string& data) {
 
 bool kitty_graphics_available() { return true; }
 
-std::string page_png(const PageBytes& page) {
+std::string page_png(const PageBytes& page, uint32_t lit) {
   std::string out;
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   if (!png) return {};
@@ -52,7 +52,8 @@ std::string page_png(const PageBytes& page) {
       [](png_structp) {});
   png_set_IHDR(png, info, page_width, page_height, 1, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  png_color colours[2] = {{0x00, 0x00, 0x00}, {lit_grey, lit_grey, lit_grey}};
+  png_color colours[2] = {{0x00, 0x00, 0x00},
+                          {static_cast<png_byte>(lit >> 16), static_cast<png_byte>(lit >> 8), static_cast<png_byte>(lit)}};
   png_set_PLTE(png, info, colours, 2);
   png_write_info(png, info);
   // A page row is already a 1-bit PNG row: 90 bytes, leftmost pixel in bit 7, 1 = palette entry 1.
@@ -66,12 +67,12 @@ std::string page_png(const PageBytes& page) {
 #else
 
 bool kitty_graphics_available() { return false; }
-std::string page_png(const PageBytes&) { return {}; }
+std::string page_png(const PageBytes&, uint32_t) { return {}; }
 
 #endif
 
-std::string kitty_image(const PageBytes& page, int id, int columns, int rows) {
-  const std::string png = page_png(page);
+std::string kitty_image(const PageBytes& page, int id, int columns, int rows, uint32_t lit) {
+  const std::string png = page_png(page, lit);
   if (png.empty()) return {};
   const std::string data = base64(png);
   // The data goes in chunks of at most 4096 bytes; only the first carries the keys.

@@ -13,7 +13,10 @@
 #include <string>
 #include <vector>
 
+#include "host/monitor_picture.hpp"
+#include "host/phosphor.hpp"
 #include "host/png_reader.hpp"
+#include "host/command_line.hpp"
 #include "host/screen_image.hpp"
 #include "pc/printable_name.hpp"
 #include "host/replacing_file.hpp"
@@ -22,18 +25,24 @@
 namespace {
 
 const char usage[] =
-    "usage: scr2png [--colour white|green|amber] IN.scr OUT.png\n"
+    "usage: scr2png [--colour white|green|amber] [--monitor] IN.scr OUT.png\n"
     "       scr2png --to-scr IN.png OUT.scr\n"
+    "       scr2png --help | --version\n"
     "\n"
-    "Converts a VELDRIX screen file (one 720 x 348 Hercules graphics page) to a PNG picture, lit\n"
-    "pixels in the chosen phosphor colour (white by default) on black; with --to-scr, makes a screen\n"
-    "file from a 720 x 348 picture, in which every pixel brighter than mid-grey is lit.\n";
+    "Converts a VELDRIX screen file (one 720 x 348 Hercules graphics page) to a PNG picture: lit\n"
+    "pixels pure white on black, or in the colour of a phosphor as the VELDRIX window shows it; one\n"
+    "pixel per dot, or with --monitor the 4:3 picture the monitor shows (720 x 540). With --to-scr,\n"
+    "makes a screen file from a 720 x 348 picture, in which every pixel brighter than mid-grey is lit.\n";
 
+// The lit pixels' colour: pure white unless a phosphor is named, then the window's own colour.
 struct Colour {
-  const char* name;
   uint8_t r, g, b;
 };
-const Colour colours[] = {{"white", 0xFF, 0xFF, 0xFF}, {"green", 0x33, 0xFF, 0x33}, {"amber", 0xFF, 0xB0, 0x00}};
+constexpr Colour plain_white{0xFF, 0xFF, 0xFF};
+Colour phosphor_colour(const host::Phosphor& p) {
+  const uint32_t c = p.rgb[1];  // the normal dot: a graphics page has no bright ones
+  return Colour{static_cast<uint8_t>(c >> 16), static_cast<uint8_t>(c >> 8), static_cast<uint8_t>(c)};
+}
 
 struct Failure {
   std::string message;
@@ -172,7 +181,7 @@ std::vector<uint8_t> read_screen_file(const char* name) {
   return page;
 }
 
-void scr_to_png(const char* in, const char* out, const Colour& colour) {
+void scr_to_png(const char* in, const char* out, const Colour& colour, host::PictureShape shape) {
   std::vector<uint8_t> page = read_screen_file(in);
   std::vector<uint8_t> pixels(host::screen_pixels);
   host::page_to_pixels(page.data(), pixels.data());
@@ -183,12 +192,26 @@ void scr_to_png(const char* in, const char* out, const Colour& colour) {
   image.format = PNG_FORMAT_RGB_COLORMAP;
   image.colormap_entries = 2;
   const uint8_t colormap[6] = {0, 0, 0, colour.r, colour.g, colour.b};
+  const void* data = pixels.data();
+  host::RgbPicture shaped;
+  if (shape == host::PictureShape::monitor) {
+    // The 4:3 picture mixes the colours of neighbouring lines: true colour, no colour map.
+    host::RgbPicture dots{host::screen_width, host::screen_height, std::vector<uint8_t>(host::screen_pixels * 3)};
+    for (std::size_t i = 0; i < pixels.size(); ++i)
+      for (int c = 0; c < 3; ++c) dots.rgb[i * 3 + static_cast<std::size_t>(c)] = colormap[pixels[i] ? 3 + c : c];
+    shaped = host::monitor_shaped(dots);
+    image.height = static_cast<png_uint_32>(shaped.height);
+    image.format = PNG_FORMAT_RGB;
+    image.colormap_entries = 0;
+    data = shaped.rgb.data();
+  }
+  const void* map = image.colormap_entries ? colormap : nullptr;
   std::size_t size = 0;
   std::vector<uint8_t> png;
-  bool ok = png_image_write_to_memory(&image, nullptr, &size, 0, pixels.data(), 0, colormap) != 0;
+  bool ok = png_image_write_to_memory(&image, nullptr, &size, 0, data, 0, map) != 0;
   if (ok) {
     png.resize(size);
-    ok = png_image_write_to_memory(&image, png.data(), &size, 0, pixels.data(), 0, colormap) != 0;
+    ok = png_image_write_to_memory(&image, png.data(), &size, 0, data, 0, map) != 0;
   }
   if (!ok) fail("cannot make the picture for " + shown(out) + ": " + image.message);
   png.resize(size);
@@ -215,8 +238,9 @@ void png_to_scr(const char* in, const char* out) {
 
 int main(int argc, char** argv) {
   std::vector<std::string> files;
-  const Colour* colour = &colours[0];
+  Colour colour = plain_white;
   bool colour_given = false;
+  host::PictureShape shape = host::PictureShape::dots;
   bool to_scr = false;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
@@ -224,8 +248,14 @@ int main(int argc, char** argv) {
       std::fputs(usage, stdout);
       return 0;
     }
+    if (a == "--version") {
+      host::print_version("scr2png");
+      return 0;
+    }
     if (a == "--to-scr") {
       to_scr = true;
+    } else if (a == "--monitor") {
+      shape = host::PictureShape::monitor;
     } else if (a == "--colour" || a == "--color" || a.rfind("--colour=", 0) == 0 || a.rfind("--color=", 0) == 0) {
       std::string value;
       if (auto eq = a.find('='); eq != std::string::npos)
@@ -233,30 +263,33 @@ int main(int argc, char** argv) {
       else if (i + 1 < argc)
         value = argv[++i];
       else {
-        std::fputs("scr2png: --colour needs a value: white, green or amber\n", stderr);
+        host::complain_about_arguments("scr2png", "--colour needs a value: white, green or amber", usage);
         return 2;
       }
-      colour = nullptr;
       colour_given = true;
-      for (const Colour& c : colours)
-        if (value == c.name) colour = &c;
-      if (!colour) {
-        std::fprintf(stderr, "scr2png: unknown colour \"%s\": choose white, green or amber\n", value.c_str());
+      const auto phosphor = host::phosphor_named(value);
+      if (phosphor) colour = phosphor_colour(*phosphor);
+      if (!phosphor) {
+        host::complain_about_arguments(
+            "scr2png", ("unknown colour \"" + value + "\": choose white, green or amber").c_str(), usage);
         return 2;
       }
     } else if (a.size() > 1 && a[0] == '-') {
-      std::fprintf(stderr, "scr2png: unknown option %s\n%s", a.c_str(), usage);
+      host::complain_about_arguments("scr2png", ("unknown option \"" + a + "\"").c_str(), usage);
       return 2;
     } else {
       files.push_back(a);
     }
   }
-  if (to_scr && colour_given) {
-    std::fputs("scr2png: --colour applies to PNG output only\n", stderr);
+  if (to_scr && (colour_given || shape != host::PictureShape::dots)) {
+    host::complain_about_arguments("scr2png", colour_given ? "--colour applies to PNG output only"
+                                                          : "--monitor applies to PNG output only", usage);
     return 2;
   }
   if (files.size() != 2) {
-    std::fputs(usage, stderr);
+    std::string complaint = files.size() < 2 ? "needs an input and an output file"
+                                             : "unexpected argument \"" + files[2] + "\"";
+    host::complain_about_arguments("scr2png", complaint.c_str(), usage);
     return 2;
   }
   // Past a file size limit, or with the reader of a FIFO gone, a write fails and is told; it must
@@ -267,7 +300,7 @@ int main(int argc, char** argv) {
     if (to_scr)
       png_to_scr(files[0].c_str(), files[1].c_str());
     else
-      scr_to_png(files[0].c_str(), files[1].c_str(), *colour);
+      scr_to_png(files[0].c_str(), files[1].c_str(), colour, shape);
   } catch (const Failure& f) {
     std::fprintf(stderr, "scr2png: %s\n", f.message.c_str());
     return 1;

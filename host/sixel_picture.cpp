@@ -21,7 +21,7 @@ int append_to_string(char* data, int size, void* priv) {
 }
 }  // namespace
 
-std::string sixel_image(const PageBytes& page, int x0, int x1) {
+std::string sixel_image(const PageBytes& page, int x0, int x1, uint32_t lit) {
   std::string out;
   if (x0 < 0 || x1 > page_width || x0 >= x1) return out;
   const int width = x1 - x0;
@@ -30,7 +30,8 @@ std::string sixel_image(const PageBytes& page, int x0, int x1) {
   for (int y = 0; y < page_height; ++y)
     for (int x = 0; x < width; ++x)
       pixels[static_cast<std::size_t>(y * width + x)] = page_pixel(page, x0 + x, y) ? 1 : 0;
-  unsigned char palette[6] = {0x00, 0x00, 0x00, lit_grey, lit_grey, lit_grey};
+  unsigned char palette[6] = {0x00, 0x00, 0x00, static_cast<unsigned char>(lit >> 16), static_cast<unsigned char>(lit >> 8),
+                             static_cast<unsigned char>(lit)};
 
   sixel_output_t* output = nullptr;
   sixel_dither_t* dither = nullptr;
@@ -51,7 +52,7 @@ std::string sixel_image(const PageBytes& page, int x0, int x1) {
 #else
 
 bool sixel_available() { return false; }
-std::string sixel_image(const PageBytes&, int, int) { return {}; }
+std::string sixel_image(const PageBytes&, int, int, uint32_t) { return {}; }
 
 #endif
 

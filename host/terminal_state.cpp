@@ -1,19 +1,21 @@
 #include "host/terminal_state.hpp"
 
 #include <poll.h>
+#include <pthread.h>
 #include <signal.h>
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstring>
 
 namespace host {
 
 namespace {
 
-termios saved{};
+termios saved{}, raw_settings{};
 int terminal_in = STDIN_FILENO, terminal_out = STDOUT_FILENO;
 std::atomic<bool> raw{false};
 // Two buffers: a new text is written into the one not in use and then made current, so a signal
@@ -58,6 +60,30 @@ void drain_answers() {
   answers_owed.store(0);
 }
 
+std::atomic<int> wake_out{-1};
+std::atomic<bool> got_winch{false}, got_tstp{false}, got_cont{false};
+bool stops_ignored = false;
+
+void note_signal(int sig) {
+  const int saved_errno = errno;
+  (sig == SIGWINCH ? got_winch : sig == SIGTSTP ? got_tstp : got_cont).store(true);
+  const int fd = wake_out.load();
+  if (fd >= 0) {
+    const char byte = 1;
+    ssize_t ignored = write(fd, &byte, 1);
+    (void)ignored;
+  }
+  errno = saved_errno;
+}
+
+void catch_signal(int sig, void (*handler)(int), int flags) {
+  struct sigaction sa {};
+  sa.sa_handler = handler;
+  sigemptyset(&sa.sa_mask);
+  sa.sa_flags = flags;
+  sigaction(sig, &sa, nullptr);
+}
+
 void on_signal(int sig) {
   restore_terminal();
   signal(sig, SIG_DFL);
@@ -82,20 +108,46 @@ bool enter_raw_terminal(int in_fd, int out_fd) {
   terminal_in = in_fd;
   terminal_out = out_fd;
   if (tcgetattr(in_fd, &saved) != 0) return false;
-  termios t = saved;
-  cfmakeraw(&t);
-  t.c_cc[VMIN] = 0;
-  t.c_cc[VTIME] = 0;
-  if (tcsetattr(in_fd, TCSANOW, &t) != 0) return false;
+  raw_settings = saved;
+  cfmakeraw(&raw_settings);
+  raw_settings.c_cc[VMIN] = 0;
+  raw_settings.c_cc[VTIME] = 0;
+  if (tcsetattr(in_fd, TCSANOW, &raw_settings) != 0) return false;
   raw.store(true);
-  for (int sig : {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGABRT, SIGSEGV, SIGBUS, SIGILL}) {
-    struct sigaction sa {};
-    sa.sa_handler = on_signal;
-    sigemptyset(&sa.sa_mask);
-    sa.sa_flags = SA_RESETHAND;
-    sigaction(sig, &sa, nullptr);
-  }
+  for (int sig : {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGABRT, SIGSEGV, SIGBUS, SIGILL}) catch_signal(sig, on_signal, SA_RESETHAND);
   return true;
+}
+
+void watch_terminal_signals(int wake_fd) {
+  wake_out.store(wake_fd);
+  // A stop signal ignored by whoever started us (no job control there) stays ignored.
+  struct sigaction old {};
+  sigaction(SIGTSTP, nullptr, &old);
+  stops_ignored = old.sa_handler == SIG_IGN;
+  for (int sig : {SIGWINCH, SIGTSTP, SIGCONT})
+    if (sig != SIGTSTP || !stops_ignored) catch_signal(sig, note_signal, SA_RESTART);
+}
+
+TerminalSignals take_terminal_signals() {
+  return TerminalSignals{got_winch.exchange(false), got_tstp.exchange(false), got_cont.exchange(false)};
+}
+
+void stop_for_job_control() {
+  if (stops_ignored) return;
+  restore_terminal();
+  // Stop with the default action, which takes the whole process; SIGCONT brings it back here.
+  catch_signal(SIGTSTP, SIG_DFL, 0);
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, SIGTSTP);
+  pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+  raise(SIGTSTP);
+  catch_signal(SIGTSTP, note_signal, SA_RESTART);
+}
+
+bool resume_raw_terminal() {
+  tcsetattr(terminal_in, TCSANOW, &raw_settings);
+  return !raw.exchange(true);
 }
 
 void restore_terminal() {

@@ -1,5 +1,6 @@
 // The VELDRIX process: builds the emulated PC, picks a front-end and runs the program on its own
 // thread while the front-end owns the main thread.
+#include <signal.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -11,9 +12,11 @@
 
 #include "engine/threaded_pixel_engine.hpp"
 #include "fractal/pixel_engine.hpp"
+#include "host/command_line.hpp"
 #include "host/fd_byte_source.hpp"
 #include "host/host_time_of_day.hpp"
 #include "host/kitty_picture.hpp"
+#include "host/monitor_picture.hpp"
 #include "host/phosphor.hpp"
 #include "host/posix_files.hpp"
 #include "host/run_report.hpp"
@@ -27,22 +30,24 @@
 namespace {
 
 enum class Display { none, terminal, window };
+constexpr int display_lost_status = 4;  // the window's display went away while VELDRIX ran
 
-void print_usage() {
-  std::fputs(
-      "usage: veldrix\n"
-      "Mandelbrot and Julia set generator for the Hercules monochrome screen.\n"
-      "It takes no arguments. Standard input from a file or pipe is read as the keys and lines typed\n"
-      "(no screen is drawn); otherwise the screen is shown in a window when a display is reachable,\n"
-      "else in this terminal. VELDRIX_DISPLAY=window|terminal|none overrides the choice.\n"
-      "Ctrl-] leaves the terminal display at once. In the window, F11 toggles full screen and\n"
-      "Print Screen saves veldrix-NNN.png; VELDRIX_PHOSPHOR=green|amber|white sets its colour.\n"
-      "VELDRIX_GRAPHICS=auto|kitty|sixel|blocks|braille picks how the terminal shows pictures.\n"
-      "Where the terminal does not report Shift held alone, F12 or Ctrl-\\ holds Shift for a moment.\n"
-      "VELDRIX_THREADS=N computes drawings on N threads (default: one per processor; 0: one pixel at a\n"
-      "time on the program's own thread). Every picture is the same whatever the number.\n",
-      stdout);
-}
+const char usage[] =
+    "usage: veldrix [--help | --version]\n"
+    "Mandelbrot and Julia set generator for the Hercules monochrome screen. It takes no arguments.\n"
+    "Standard input from a file or pipe is read as the keys and lines typed (nothing is shown);\n"
+    "otherwise the screen is shown in a window when a display is reachable, else in this terminal.\n"
+    "Ctrl-] leaves the terminal display at once. In the window, F11 toggles full screen and\n"
+    "Print Screen or F12 saves veldrix-NNN.png. Where the terminal does not report Shift held\n"
+    "alone, F12 or Ctrl-\\ holds Shift for a moment.\n"
+    "Environment:\n"
+    "  VELDRIX_DISPLAY   window, terminal or none: where the screen is shown\n"
+    "  VELDRIX_GRAPHICS  auto, kitty, sixel, blocks or braille: how a terminal shows pictures\n"
+    "  VELDRIX_PHOSPHOR  green, amber, white or terminal: the screen's colour\n"
+    "  VELDRIX_SCREENSHOT dots or monitor: a window screenshot one pixel per dot, or 4:3\n"
+    "  VELDRIX_THREADS   0 to 256: threads computing drawings (default: one per processor; 0: none,\n"
+    "                    one pixel at a time); every picture is the same whatever the number\n"
+    "See veldrix(1).\n";
 
 int run_veldrix() { return pc::run_program(shell::main); }
 
@@ -55,11 +60,7 @@ void report_host_errors(const pc::Machine& machine, std::size_t told = 0) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc > 1) {
-    bool help = std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0;
-    print_usage();
-    return help ? 0 : 2;
-  }
+  if (auto status = host::check_no_arguments(argc, argv, "veldrix", usage, 2)) return *status;
   const Display fallback = isatty(STDIN_FILENO) ? Display::terminal : Display::none;
   // A window only by default on a desktop session, never on a bare console or over ssh, where the
   // video library could take over the machine's own screen.
@@ -79,6 +80,7 @@ int main(int argc, char** argv) {
   }
 
   host::TerminalOptions terminal_options;
+  terminal_options.phosphor = host::phosphor_choice_from_environment();
   if (const char* v = std::getenv("VELDRIX_GRAPHICS")) {
     auto choice = host::parse_graphics_choice(v);
     if (!choice) {
@@ -97,6 +99,11 @@ int main(int argc, char** argv) {
   if (!host::phosphor_choice(std::getenv("VELDRIX_PHOSPHOR"))) {
     std::fprintf(stderr, "veldrix: VELDRIX_PHOSPHOR=%s is not one of: %s\n", std::getenv("VELDRIX_PHOSPHOR"),
                  host::phosphor_names);
+    return 2;
+  }
+
+  if (const char* v = std::getenv("VELDRIX_SCREENSHOT"); v && *v && !host::picture_shape_named(v)) {
+    std::fprintf(stderr, "veldrix: VELDRIX_SCREENSHOT=%s is not one of: %s\n", v, host::picture_shape_names);
     return 2;
   }
 
@@ -149,11 +156,25 @@ int main(int argc, char** argv) {
   std::thread program([&] {
     status = run_veldrix();
     done.store(true);
+    window.wake();
+    machine.notify_change();  // wakes a front-end that sleeps until something changes
   });
-  if (display == Display::window)
+  if (display == Display::window) {
+    // The display going away ends the process from inside the display library: the program is
+    // stopped and its messages printed as on every other way out.
+    window.set_display_lost_action([&] {
+      machine.request_quit(0);
+      if (program.joinable()) program.join();  // not yet joined: the display may go while closing
+      report_host_errors(machine);
+      std::fprintf(stderr, "veldrix: the display was lost\n");
+      std::fflush(stdout);
+      std::fflush(stderr);
+      std::_Exit(display_lost_status);
+    });
     window.run(done);
-  else
+  } else {
     terminal.run(done);
+  }
   if (!done.load()) {
     machine.request_quit(0);
   }
@@ -163,5 +184,14 @@ int main(int argc, char** argv) {
   else
     terminal.finish();
   report_host_errors(machine);
+  if (display == Display::window && window.display_lost()) {
+    std::fprintf(stderr, "veldrix: the display was lost\n");
+    return display_lost_status;
+  }
+  if (const int sig = display == Display::window ? window.quit_signal() : 0) {
+    // Ended as the signal asks, once the program's own messages are out.
+    signal(sig, SIG_DFL);
+    raise(sig);
+  }
   return status;
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <memory>
 
 #include "pc/machine.hpp"
@@ -18,9 +19,19 @@ class WindowFrontEnd {
 
   // Opens the window, on the main thread; false, and nothing shown, when no display is reachable.
   bool start();
-  // Shows the machine at the display's refresh rate and feeds its keyboard until `done` becomes
-  // true or the window is closed (then it asks the machine to quit).
+  // Shows the machine as it changes (at most at the display's refresh rate) and feeds its keyboard
+  // until `done` becomes true (call wake() after setting it), the window is closed, SIGINT or SIGTERM
+  // arrives, or the display is lost; in the last three cases it asks the machine to quit.
   void run(const std::atomic<bool>& done);
+  // Wakes run() to look at `done`; safe from any thread.
+  void wake();
+  // What ends the process when the display goes away while the window runs (it must not return):
+  // the display library's blocking calls cannot be left once the connection is dead. Set on the
+  // main thread, after the program thread starts.
+  void set_display_lost_action(std::function<void()> action);
+  // Why run() ended: the display went away; the signal that ended it (0 for none).
+  bool display_lost() const;
+  int quit_signal() const;
   // Closes the window.
   void finish();
 

@@ -1,11 +1,20 @@
 #include <string>
 #include <vector>
 
+#include "host/drawing_progress.hpp"
 #include "host/font_8x14.hpp"
 #include "host/monitor_geometry.hpp"
+#include "host/monitor_picture.hpp"
 #include "host/monitor_render.hpp"
+#include "host/monitor_scaler.hpp"
 #include "host/window_keys.hpp"
 #include "machine_fixture.hpp"
+#include "temp_dir.hpp"
+#ifdef VELDRIX_TEST_PNG
+#include <png.h>
+
+#include "host/png_file.hpp"
+#endif
 
 namespace {
 
@@ -245,3 +254,155 @@ TEST(MonitorGeometry, ThePictureKeepsTheMonitorsFourByThreeCentredInTheWindow) {
   EXPECT_EQ(host::initial_window_size(1280, 1000).w, 1080);
   EXPECT_EQ(host::initial_window_size(800, 600).w, 720);
 }
+
+TEST_F(MonitorTest, OnlyTheCursorsCellIsDrawnAgainForItsBlinkAndTheFrameSaysWhatBlinks) {
+  herc::text_mode();
+  herc::write_text(20, 24, "Please", herc::attr_normal);  // the cursor after it, at column 26
+  host::MonitorFrame f = render(true);
+  EXPECT_TRUE(f.cursor_blinks);
+  EXPECT_FALSE(f.text_blinks);
+  host::Rect changed;
+  ASSERT_TRUE(host::redraw_cursor_cell(m, false, true, f, changed));
+  EXPECT_EQ(f.dots, render(false).dots);
+  EXPECT_EQ(changed.x, 26 * 9);
+  EXPECT_EQ(changed.y, 24 * 14);
+  EXPECT_EQ(changed.w, 9);
+  EXPECT_EQ(changed.h, 14);
+
+  put(0, 0, 'A', 0x87);  // blinking
+  m.port_out(pc::herc_crtc_index_port, 10);
+  m.port_out(pc::herc_crtc_data_port, 0x20);  // cursor off
+  f = render(true);
+  EXPECT_FALSE(f.cursor_blinks);
+  EXPECT_TRUE(f.text_blinks);
+  ASSERT_TRUE(host::redraw_cursor_cell(m, false, true, f, changed));
+  EXPECT_EQ(changed.w, 0);
+
+  herc::init_pages();
+  herc::graphics_mode();
+  EXPECT_FALSE(host::redraw_cursor_cell(m, false, true, f, changed)) << "the frame is not of the screen shown";
+}
+
+// A frame of `w` x `h` dots with a pattern of all three brightnesses.
+host::MonitorFrame pattern_frame(int w, int h) {
+  host::MonitorFrame f;
+  f.width = w;
+  f.height = h;
+  for (int i = 0; i < w * h; ++i) f.dots.push_back(static_cast<uint8_t>((i * 7 + i / w) % 3));
+  return f;
+}
+
+TEST(SharpScaler, WholeFactorsCopyDotsAndAChangedDotRepaintsOnlyThePixelsItReaches) {
+  const host::Phosphor& ph = host::phosphor_green;
+  struct Case {
+    int dots_w, dots_h, pixels_w, pixels_h;
+  } cases[] = {{4, 3, 8, 6}, {9, 7, 23, 31}, {720, 348, 1440, 1080}, {720, 350, 1013, 760}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.pixels_w) + " x " + std::to_string(c.pixels_h));
+    host::MonitorFrame f = pattern_frame(c.dots_w, c.dots_h);
+    const host::Rect picture{3, 2, c.pixels_w, c.pixels_h};
+    const int pitch = c.pixels_w + 5;
+    std::vector<uint32_t> before(static_cast<std::size_t>(pitch * (c.pixels_h + 3)), 0xDEAD), after;
+    host::SharpScaler scaler;
+    scaler.set(f.width, f.height, picture);
+    scaler.paint(f, ph, picture, before.data(), pitch);
+    // Enlarged at least twice, each dot's centre pixel shows the dot's own colour; with whole
+    // factors every pixel does.
+    const bool whole = c.pixels_w % c.dots_w == 0 && c.pixels_h % c.dots_h == 0;
+    const bool twice = c.pixels_w >= 2 * c.dots_w && c.pixels_h >= 2 * c.dots_h;
+    for (int y = 0; y < c.dots_h && twice; ++y)
+      for (int x = 0; x < c.dots_w; ++x) {
+        const int px = picture.x + (2 * x + 1) * c.pixels_w / (2 * c.dots_w);
+        const int py = picture.y + (2 * y + 1) * c.pixels_h / (2 * c.dots_h);
+        ASSERT_EQ(before[static_cast<std::size_t>(py * pitch + px)], ph.rgb[f.at(x, y)]) << x << "," << y;
+      }
+    if (whole) {
+      for (int y = 0; y < c.pixels_h; ++y)
+        for (int x = 0; x < c.pixels_w; ++x)
+          ASSERT_EQ(before[static_cast<std::size_t>((picture.y + y) * pitch + picture.x + x)],
+                    ph.rgb[f.at(x * c.dots_w / c.pixels_w, y * c.dots_h / c.pixels_h)]);
+    }
+    EXPECT_EQ(before[0], 0xDEADu) << "nothing outside the picture is painted";
+
+    // Change one dot: every pixel that differs lies in pixels_of(that dot), and painting only
+    // those gives the whole picture painted afresh.
+    const int dx = c.dots_w / 2, dy = c.dots_h - 1;
+    host::MonitorFrame g = f;
+    g.dots[static_cast<std::size_t>(dy * g.width + dx)] = static_cast<uint8_t>((g.at(dx, dy) + 1) % 3);
+    EXPECT_EQ(host::changed_dots(f, g).x, dx);
+    EXPECT_EQ(host::changed_dots(f, g).w, 1);
+    EXPECT_EQ(host::changed_dots(f, f).w, 0);
+    const host::Rect reach = scaler.pixels_of(host::changed_dots(f, g));
+    after = before;
+    scaler.paint(g, ph, reach, after.data(), pitch);
+    std::vector<uint32_t> fresh = before;
+    scaler.paint(g, ph, picture, fresh.data(), pitch);
+    EXPECT_EQ(after, fresh);
+    EXPECT_NE(after, before);
+  }
+}
+
+TEST(MonitorPicture, TheMonitorShapeIsFourByThreeAndKeepsTheLightOfEveryLine) {
+  host::RgbPicture dots{720, 348, std::vector<uint8_t>(720 * 348 * 3, 0)};
+  for (int x = 0; x < 720; ++x)
+    for (int c = 0; c < 3; ++c) dots.rgb[static_cast<std::size_t>((10 * 720 + x) * 3 + c)] = 0xC0;  // line 10 lit
+  const host::RgbPicture shaped = host::monitor_shaped(dots);
+  ASSERT_EQ(shaped.width, 720);
+  ASSERT_EQ(shaped.height, 540);
+  long light = 0;
+  int first = -1, last = -1;
+  for (int y = 0; y < 540; ++y) {
+    const uint8_t v = shaped.rgb[static_cast<std::size_t>(y * 720 * 3)];
+    light += v;
+    if (v && first < 0) first = y;
+    if (v) last = y;
+    ASSERT_EQ(shaped.rgb[static_cast<std::size_t>((y * 720 + 719) * 3 + 2)], v) << "lines stay uniform";
+  }
+  // Line 10 of 348 covers lines 15.5 to 17.1 of 540, and its light spreads over them.
+  EXPECT_EQ(first, 15);
+  EXPECT_EQ(last, 17);
+  EXPECT_NEAR(light, 0xC0 * 540.0 / 348.0, 2);
+  EXPECT_EQ(host::picture_shape_named("monitor"), host::PictureShape::monitor);
+  EXPECT_FALSE(host::picture_shape_named("4:3"));
+}
+
+TEST(DrawingProgress, ADrawingFirstSeenPartWayCountsTheColumnsDrawnBeforeThatLook) {
+  host::DrawingProgress progress;
+  pc::DisplayState text, blank, graphics;
+  text.kind = pc::DisplayState::Kind::text;
+  graphics.kind = pc::DisplayState::Kind::graphics;
+  const auto t = host::DrawingProgress::Clock::now();
+  progress.update(text, 1000, true, t);
+  progress.update(blank, 1000, false, t);
+  const auto seen = progress.update(graphics, 1000 + 100 * 348, false, t);
+  EXPECT_EQ(seen.state, host::DrawingProgress::State::drawing);
+  EXPECT_EQ(seen.columns, 100);
+  EXPECT_EQ(progress.update(graphics, 1000 + 720 * 348, true, t).columns, 720);
+}
+
+#ifdef VELDRIX_TEST_PNG
+TEST_F(MonitorTest, ScreenshotsSayWhenNothingIsShownAndComeInBothShapes) {
+  TempDir dir;
+  std::string error;
+  EXPECT_EQ(host::save_screenshot(host::MonitorFrame{}, host::phosphor_green, host::PictureShape::dots, error), "");
+  EXPECT_EQ(error, "the monitor shows nothing yet");
+  EXPECT_FALSE(std::filesystem::exists("veldrix-001.png"));
+
+  herc::text_mode();
+  const host::MonitorFrame f = render();
+  struct Case {
+    host::PictureShape shape;
+    const char* name;
+    unsigned height;
+  } cases[] = {{host::PictureShape::dots, "veldrix-001.png", 350}, {host::PictureShape::monitor, "veldrix-002.png", 540}};
+  for (const Case& c : cases) {
+    ASSERT_EQ(host::save_screenshot(f, host::phosphor_amber, c.shape, error), c.name) << error;
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    ASSERT_TRUE(png_image_begin_read_from_file(&image, c.name));
+    EXPECT_EQ(image.width, 720u);
+    EXPECT_EQ(image.height, c.height);
+    png_image_free(&image);
+  }
+}
+#endif

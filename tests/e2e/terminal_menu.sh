@@ -4,11 +4,9 @@
 set -u
 veldrix=$(realpath "$1")
 work=$(mktemp -d)
-sock="veldrix-e2e-$$"
 source "$(dirname "$0")/tmux_helpers.sh"
-cleanup() { tm kill-server 2>/dev/null; rm -rf "$work"; }
+cleanup() { tmux_cleanup; rm -rf "$work"; }
 trap cleanup EXIT
-
 
 tm new-session -d -s e2e -x 90 -y 30 "cd $work; stty -g > before; VELDRIX_DISPLAY=terminal $veldrix; echo \"status=\$?\" > result; stty -g > after; echo PROMPT; sleep 60"
 wait_for "VELDRIX" 10 || fail "no title"
@@ -38,8 +36,7 @@ grep -q "status=0" "$work/result" || fail "exit status $(cat "$work/result")"
 cmp -s "$work/before" "$work/after" || fail "terminal settings changed"
 
 # A termination signal restores the terminal too.
-tm kill-session -t e2e
-tm new-session -d -s e2e -x 90 -y 30 "cd $work; stty -g > before2; VELDRIX_DISPLAY=terminal $veldrix; stty -g > after2; echo PROMPT; sleep 60"
+tm new-window -t e2e: "cd $work; stty -g > before2; VELDRIX_DISPLAY=terminal $veldrix; stty -g > after2; echo PROMPT; sleep 60"
 wait_for "VELDRIX" 10 || fail "no title the second time"
 shell_pid=$(tm display -p -t e2e '#{pane_pid}')
 pkill -TERM -P "$shell_pid" -x veldrix || fail "could not signal veldrix"

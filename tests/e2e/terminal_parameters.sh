@@ -4,9 +4,8 @@
 # cut shown, and the drawing notice in reverse video.
 set -u
 veldrix=$(realpath "$1")
-sock="veldrix-e2e-params-$$"
 source "$(dirname "$0")/tmux_helpers.sh"
-trap 'tm kill-server 2>/dev/null' EXIT
+trap tmux_cleanup EXIT
 
 wait_cursor() {
   local deadline=$((SECONDS + 5))

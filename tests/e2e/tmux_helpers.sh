@@ -1,6 +1,13 @@
-# Shared by the tmux end-to-end tests: a private tmux server and ways to read its pane "e2e".
-# The sourcing script sets $sock first.
-tm() { tmux -L "$sock" "$@"; }
+# Shared by the tmux end-to-end tests: a private tmux server on a socket of this test's own, with no
+# configuration read, and ways to read its pane "e2e". A script starts its first program with
+# `tm new-session -d -s e2e ...` and later ones with `tm new-window -t e2e: ...` (the new window is the
+# one read): the server lives until the script ends, so no new server ever races an old one's exit.
+command -v tmux >/dev/null || { echo "tmux is not installed: skipped"; exit 77; }
+export LC_ALL=C.UTF-8
+tmux_dir=$(mktemp -d)
+sock=$tmux_dir/tmux.sock
+tm() { tmux -u -S "$sock" -f /dev/null "$@"; }
+tmux_cleanup() { tm kill-server 2>/dev/null; rm -rf "$tmux_dir"; }
 fail() { echo "FAIL: $*"; echo "--- screen:"; tm capture-pane -p -t e2e 2>/dev/null; exit 1; }
 
 # Waits until the pane shows the text, for at most $2 seconds.

@@ -14,9 +14,10 @@ work=$(mktemp -d)
 out=${VELDRIX_E2E_OUT:-$work}
 mkdir -p "$out"
 xvfb_pid="" veldrix_pid=""
+. "$(dirname "$(realpath "$0")")/process_guard.sh"
 cleanup() {
-  [ -n "$veldrix_pid" ] && kill "$veldrix_pid" 2>/dev/null || true
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
+  [ -n "$veldrix_pid" ] && stop_pid "$veldrix_pid"
+  [ -n "$xvfb_pid" ] && stop_pid "$xvfb_pid"
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -25,6 +26,7 @@ fail() { echo "FAIL: $*"; [ -f "$work/stderr" ] && sed 's/^/  veldrix: /' "$work
 # A display of our own, on the first free number.
 Xvfb -displayfd 3 -screen 0 1600x1200x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
 xvfb_pid=$!
+guard_pid "$xvfb_pid"
 for _ in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done
 [ -s "$work/display" ] || fail "Xvfb did not start"
 export DISPLAY=":$(head -1 "$work/display")"
@@ -32,6 +34,7 @@ export DISPLAY=":$(head -1 "$work/display")"
 start_veldrix() {
   (cd "$work" && exec env VELDRIX_DISPLAY=window "$@" "$veldrix" </dev/null >"$work/stdout" 2>"$work/stderr") &
   veldrix_pid=$!
+  guard_pid "$veldrix_pid"
   wid=$(timeout 10 xdotool search --sync --name '^VELDRIX') || fail "no window appeared"
   wid=${wid%%$'\n'*}
   xdotool windowfocus --sync "$wid"

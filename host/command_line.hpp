@@ -1,0 +1,24 @@
+// The command-line conventions every program here shares: --help, --version and the complaint about
+// a bad argument.
+#pragma once
+
+#include <optional>
+
+namespace host {
+
+// The version of this build, as the build states it ("1.0.0").
+const char* program_version();
+
+// "NAME VERSION" on standard output.
+void print_version(const char* program);
+
+// A complaint about the command line: "PROGRAM: COMPLAINT" then the usage, on standard error.
+void complain_about_arguments(const char* program, const char* complaint, const char* usage);
+
+// For a program that takes no arguments. Returns the exit status when the program must end at once:
+// 0 after --help (usage on standard output) or --version, usage_status after any other argument
+// (named in the complaint); nothing when there are no arguments.
+std::optional<int> check_no_arguments(int argc, char** argv, const char* program, const char* usage,
+                                      int usage_status);
+
+}  // namespace host

@@ -1,0 +1,254 @@
+#!/usr/bin/env bash
+# The window as the desktop around it sees it, under an Xvfb of its own with no window manager:
+#   window_host_e2e.sh CASE VELDRIX WINDOW_CHECK SCR2PNG PICTURE.png
+# CASE is one of:
+#   idle          the CPU VELDRIX takes at the menu over 10 s (printed; fails only far above 0.5%)
+#   title         a drawing's progress, a failed save and a screenshot told in the window's title;
+#                 SIGTERM still gives the end-of-run lines
+#   fullscreen    F11 twice gives the picture of before, F11 once covers the screen with it
+#   colours       scr2png's pictures equal the window's screenshots of the same screen file
+#   silent        a display that never answers: one line, then VELDRIX goes on without a window
+#   display-lost  the X server killed under VELDRIX: its own messages, one line, status 4
+#   killed        this script killed outright (SIGKILL) part way: VELDRIX and Xvfb end all the same
+set -euo pipefail
+case_name=$1
+veldrix=$(realpath "$2")
+check=$(realpath "$3")
+scr2png=$(realpath "$4")
+picture=$(realpath "$5")
+here=$(dirname "$(realpath "$0")")
+for tool in Xvfb xdotool import identify compare python3; do
+  command -v "$tool" >/dev/null || { echo "skipped: $tool is not installed"; exit 77; }
+done
+
+work=$(mktemp -d)
+xvfb_pid="" veldrix_pid="" silent_pid="" inner_pid=""
+. "$here/process_guard.sh"
+cleanup() {
+  for pid in $inner_pid $veldrix_pid $silent_pid $xvfb_pid; do stop_pid "$pid"; done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+fail() {
+  echo "FAIL: $*"
+  [ -s "$work/stderr" ] && sed 's/^/  veldrix: /' "$work/stderr"
+  exit 1
+}
+
+start_xvfb() {
+  Xvfb -displayfd 3 -screen 0 1600x1200x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+  xvfb_pid=$!
+  guard_pid "$xvfb_pid"
+  for _ in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done
+  [ -s "$work/display" ] || fail "Xvfb did not start"
+  export DISPLAY=":$(head -1 "$work/display")"
+}
+
+start_veldrix() {
+  (cd "$work" && exec env VELDRIX_DISPLAY=window "$@" "$veldrix" </dev/null >"$work/stdout" 2>"$work/stderr") &
+  veldrix_pid=$!
+  guard_pid "$veldrix_pid"
+  wid=$(timeout 10 xdotool search --sync --name '^VELDRIX') || fail "no window appeared"
+  wid=${wid%%$'\n'*}
+  xdotool windowfocus --sync "$wid"
+}
+
+# Waits until the window's capture shows what SCRIPT leaves on the emulated monitor; keeps it as FILE.
+capture_until() {
+  local script=$1 file=$2 seconds=$3 deadline
+  deadline=$(($(date +%s%N) + seconds * 1000000000))
+  until import -window "$wid" "$file" 2>/dev/null && "$check" match-window "$script" "$file" >"$work/match.log" 2>&1; do
+    [ "$(date +%s%N)" -lt "$deadline" ] || fail "the window does not show $script: $(cat "$work/match.log")"
+    sleep 0.2
+  done
+}
+
+# Waits until the window's title matches the extended regular expression, within SECONDS.
+title_until() {
+  local pattern=$1 seconds=$2 title=""
+  for _ in $(seq $((seconds * 10))); do
+    title=$(xdotool getwindowname "$wid" 2>/dev/null || true)
+    if grep -Eq -- "$pattern" <<<"$title"; then
+      echo "title: $title"
+      return 0
+    fi
+    sleep 0.1
+  done
+  fail "the title never matched /$pattern/ (last: \"$title\")"
+}
+
+wait_exit() {
+  local expected=$1 status=0
+  for _ in $(seq 100); do kill -0 "$veldrix_pid" 2>/dev/null || break; sleep 0.1; done
+  kill -0 "$veldrix_pid" 2>/dev/null && fail "VELDRIX still runs"
+  wait "$veldrix_pid" || status=$?
+  veldrix_pid=""
+  [ "$status" -eq "$expected" ] || fail "VELDRIX ended with status $status, not $expected"
+}
+
+type_lines() { for line in "$@"; do xdotool type --delay 20 -- "$line"; xdotool key Return; done; }
+
+# Process CPU time in clock ticks, from /proc/PID/stat (user + system).
+cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }
+
+case $case_name in
+idle)
+  start_xvfb
+  start_veldrix
+  capture_until keys: "$work/menu.png" 10
+  ticks=$(getconf CLK_TCK)
+  before=$(cpu_ticks "$veldrix_pid")
+  declare -A thread_before
+  for t in /proc/"$veldrix_pid"/task/*; do thread_before[$t]=$(cpu_ticks "$veldrix_pid/task/${t##*/}"); done
+  sleep 10
+  after=$(cpu_ticks "$veldrix_pid")
+  busiest=0
+  for t in /proc/"$veldrix_pid"/task/*; do
+    [ "${t##*/}" = "$veldrix_pid" ] && continue  # the main thread, the window's
+    used=$(($(cpu_ticks "$veldrix_pid/task/${t##*/}") - ${thread_before[$t]:-0}))
+    [ "$used" -gt "$busiest" ] && busiest=$used
+  done
+  used=$((after - before))
+  percent=$(awk -v u="$used" -v t="$ticks" 'BEGIN { printf "%.2f", 100 * u / t / 10 }')
+  echo "idle at the menu: $percent% of a core over 10 s ($used ticks of 1/$ticks s); busiest other thread: $busiest ticks"
+  # The goal is under 0.5%; only a figure far above it fails, so a loaded machine does not.
+  [ "$used" -le $((ticks * 10 * 5 / 100)) ] || fail "VELDRIX takes $percent% of a core at the menu"
+  # The program thread waits for a key and the engine's threads for work: none of them runs.
+  [ "$busiest" -le $((ticks / 10)) ] || fail "a thread other than the window's ran $busiest ticks at the menu"
+  xdotool type q
+  wait_exit 0
+  ;;
+title)
+  start_xvfb
+  start_veldrix VELDRIX_THREADS=0
+  capture_until keys: "$work/menu.png" 10
+  # A drawing long enough to be seen growing, then its time once drawn.
+  xdotool type m
+  type_lines 300 4 1 -2 1.25 -1.25
+  xdotool type n
+  title_until '^VELDRIX - [0-9]+% drawn$' 15
+  title_until '^VELDRIX - drawn in [0-9]+\.[0-9] s$' 30
+  xdotool key F12
+  title_until '^VELDRIX - saved veldrix-001\.png$' 5
+  [ "$(identify -format %h "$work/veldrix-001.png")" = 348 ] || fail "F12 saved no picture of the page"
+  xdotool key space
+  title_until '^VELDRIX$' 10
+  # A save into a folder that does not exist is told at once, not only when VELDRIX ends.
+  xdotool type m
+  type_lines 21 4 1 -2 1.25 -1.25
+  xdotool type y
+  type_lines no/x.scr
+  title_until '^VELDRIX - cannot create "no/x\.scr": No such file or directory$' 15
+  # SIGTERM ends VELDRIX its own way: the end-of-run line, then the signal's status.
+  kill -TERM "$veldrix_pid"
+  wait_exit 143
+  grep -qx 'veldrix: cannot create "no/x.scr": No such file or directory' "$work/stderr" ||
+    fail "the end-of-run line is missing"
+  ;;
+fullscreen)
+  start_xvfb
+  start_veldrix
+  capture_until keys: "$work/before.png" 10
+  xdotool key F11
+  capture_until keys: "$work/full.png" 5
+  [ "$(identify -format %wx%h "$work/full.png")" = 1600x1200 ] ||
+    fail "full screen is $(identify -format %wx%h "$work/full.png"), the screen 1600x1200"
+  xdotool key F11
+  capture_until keys: "$work/after.png" 5
+  [ "$(identify -format %wx%h "$work/after.png")" = "$(identify -format %wx%h "$work/before.png")" ] ||
+    fail "the window did not get its size back"
+  xdotool type q
+  wait_exit 0
+  ;;
+colours)
+  "$scr2png" --to-scr "$picture" "$work/pic.scr"
+  start_xvfb
+  # One pixel per dot in green, then the monitor's 4:3 picture in amber: scr2png gives the same.
+  for run in "green dots" "amber monitor"; do
+    set -- $run
+    start_veldrix VELDRIX_PHOSPHOR="$1" VELDRIX_SCREENSHOT="$2"
+    capture_until keys: "$work/menu.png" 10
+    xdotool type v
+    type_lines pic.scr
+    sleep 1
+    rm -f "$work/veldrix-001.png"
+    xdotool key F12
+    for _ in $(seq 50); do [ -s "$work/veldrix-001.png" ] && break; sleep 0.1; done
+    mv "$work/veldrix-001.png" "$work/window-$1.png" || fail "F12 saved no screenshot"
+    shape=()
+    [ "$2" = monitor ] && shape=(--monitor)
+    "$scr2png" --colour "$1" "${shape[@]}" "$work/pic.scr" "$work/scr2png-$1.png"
+    size=$(identify -format %wx%h "$work/scr2png-$1.png")
+    [ "$size" = "$(identify -format %wx%h "$work/window-$1.png")" ] || fail "$1 $2: the pictures differ in size"
+    differ=$(compare -metric AE "$work/window-$1.png" "$work/scr2png-$1.png" null: 2>&1 || true)
+    echo "$1, $2: $size, $differ pixels differ"
+    [ "$differ" = 0 ] || fail "$1 $2: scr2png's picture is not the window's"
+    xdotool key space
+    xdotool type q
+    wait_exit 0
+  done
+  ;;
+silent)
+  python3 "$here/silent_display.py" >"$work/silent" &
+  silent_pid=$!
+  guard_pid "$silent_pid"
+  for _ in $(seq 50); do [ -s "$work/silent" ] && break; sleep 0.1; done
+  [ -s "$work/silent" ] || fail "no silent display"
+  export DISPLAY=":$(head -1 "$work/silent")"
+  # With redirected input the fallback is no display: the keys are read and VELDRIX ends.
+  start=$(date +%s)
+  status=0
+  printf 'q' | VELDRIX_DISPLAY=window timeout 30 "$veldrix" >"$work/stdout" 2>"$work/stderr" || status=$?
+  [ "$status" -eq 0 ] || fail "VELDRIX ended with status $status"
+  grep -qx "veldrix: the display $DISPLAY did not answer within 3 seconds; no window" "$work/stderr" ||
+    fail "no word of the silent display"
+  [ "$(wc -l <"$work/stderr")" -eq 1 ] || fail "more than one line on standard error"
+  echo "silent display: given up after $(($(date +%s) - start)) s with the title's pause"
+  # SIGTERM while the display is tried ends VELDRIX at once.
+  (exec env VELDRIX_DISPLAY=window "$veldrix" </dev/null >/dev/null 2>&1) &
+  veldrix_pid=$!
+  sleep 1
+  kill -TERM "$veldrix_pid"
+  wait_exit 143
+  ;;
+display-lost)
+  start_xvfb
+  start_veldrix
+  capture_until keys: "$work/menu.png" 10
+  # A failed view first: its end-of-run line must come out even so.
+  xdotool type v
+  type_lines missing.scr
+  sleep 1
+  kill "$xvfb_pid"
+  wait "$xvfb_pid" 2>/dev/null || true
+  xvfb_pid=""
+  wait_exit 4
+  [ "$(cat "$work/stderr")" = $'veldrix: cannot open "missing.scr": No such file or directory\nveldrix: the display was lost' ] ||
+    fail "standard error is not the program's line and the display's"
+  ;;
+killed)
+  bash "$0" idle "$veldrix" "$check" "$scr2png" "$picture" >"$work/inner.log" 2>&1 &
+  inner_pid=$!
+  # The inner test's VELDRIX and Xvfb, once both run.
+  started=""
+  for _ in $(seq 100); do
+    started=$(ps -o pid=,comm= --ppid "$inner_pid" | awk '$2 == "veldrix" || $2 == "Xvfb" { print $1 }' | tr '\n' ' ' || true)
+    [ "$(wc -w <<<"$started")" -eq 2 ] && break
+    sleep 0.1
+  done
+  [ "$(wc -w <<<"$started")" -eq 2 ] || fail "the inner test started no VELDRIX and Xvfb: $(cat "$work/inner.log")"
+  kill -KILL "$inner_pid"
+  wait "$inner_pid" 2>/dev/null || true
+  inner_pid=""
+  for pid in $started; do
+    for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+    ! kill -0 "$pid" 2>/dev/null || fail "process $pid ($(ps -o comm= -p "$pid")) outlived the killed test"
+  done
+  echo "killed test: its processes $started ended with it"
+  ;;
+*)
+  echo "unknown case $case_name" >&2
+  exit 2
+  ;;
+esac
+echo "window $case_name: ok"

@@ -1,0 +1,28 @@
+#!/bin/sh
+# Installs the Debian packages that building VELDRIX and DRESK and running every test need.
+# Runs as root or, for any other user, through sudo; never asks a question.
+set -eu
+
+packages="g++ cmake make pkg-config
+  libgtest-dev libbenchmark-dev libmpfr-dev libpng-dev libsixel-dev libsdl2-dev
+  tmux socat xvfb xdotool imagemagick man-db"
+
+# Nothing to do when every package is installed already (no root needed then).
+missing=""
+for p in $packages; do
+  dpkg-query -W -f='${Status}\n' "$p" 2>/dev/null | grep -q '^install ok installed$' || missing="$missing $p"
+done
+[ -z "$missing" ] && exit 0
+
+if [ "$(id -u)" -eq 0 ]; then
+  as_root=""
+elif command -v sudo >/dev/null 2>&1; then
+  as_root="sudo"
+else
+  echo "install-dependencies: missing:$missing; run this as root, or install sudo" >&2
+  exit 1
+fi
+
+$as_root env DEBIAN_FRONTEND=noninteractive apt-get update -q
+# shellcheck disable=SC2086  # the list is meant to be split into words
+$as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends $missing
