@@ -41,6 +41,8 @@ bool exact_iteration(float& x, float& y, float cr, float ci, Job& job) {
 
 namespace {
 
+using simd::set_bounds;
+
 #if VELDRIX_SIMD
 // The vector conversions to single must round to nearest and keep denormals, whatever the caller's
 // settings: flush-to-zero and denormals-are-zero are turned off here for the kernel's duration.
@@ -84,12 +86,11 @@ bool counts_with(Arithmetic& a, Run run, const EscapeParameters& p, int32_t firs
   float x[job_pixels], y[job_pixels], cr[job_pixels], ci[job_pixels];
   int16_t counts[job_pixels];
   const auto modulus = a.load(p.modulus);
-  simd::Job job;
+  simd::Job job{};
   job.start_x = x, job.start_y = y, job.start_cr = cr, job.start_ci = ci, job.counts = counts;
-  job.boundary = p.modulus > 0 ? simd_boundary(p.modulus) : 0;
+  set_bounds(job, p.modulus > 0 ? simd_boundary(p.modulus) : 0, margin);
   job.limit = p.iteration_limit;
   job.modulus = p.modulus;
-  job.margin = margin;
   for (int32_t done = 0; done < pixel_count; done += job_pixels) {
     const int32_t n = pixel_count - done < job_pixels ? pixel_count - done : job_pixels;
     bool goes_on = false;

@@ -14,7 +14,8 @@
 // - m = x'x' + y'y' only feeds the test m < modulus. With B the value midway between the modulus and
 //   the single below it, the stored m is below the modulus exactly when the 80-bit m is below B (a tie
 //   at B goes to the modulus, whose significand is even). The double mm differs from the 80-bit m by
-//   less than error_bound * mm, so when |mm - B| > margin * mm, mm < B decides.
+//   less than error_bound * mm, so mm below low = B (1 - margin) or above high = B (1 + margin)
+//   decides which side of B the 80-bit m is on.
 // - Overflow, the only exception a finite step can raise, needs a stored value of 2^128 or more:
 //   when mm < store_limit no store overflows. An infinite or NaN value fails that test.
 // A lane whose step fails any check is redone on the build's exact arithmetic (exact_iteration), as
@@ -31,25 +32,35 @@ inline constexpr double margin = 0x1p-50;
 inline constexpr double store_limit = 0x1p127;
 
 // A run of pixels, each with its start (z and c as singles), all of which take a first iteration.
+// Plain data with no constructor of its own: the variants' code and the baseline code share it.
 struct Job {
-  int32_t pixel_count = 0;
-  const float* start_x = nullptr;
-  const float* start_y = nullptr;
-  const float* start_cr = nullptr;
-  const float* start_ci = nullptr;
-  int16_t* counts = nullptr;  // out: the count of each pixel
-  double boundary = 0;        // B: the stored m is below the modulus exactly when the 80-bit m is below B
-  double limit = 0;           // the iteration limit
-  int16_t modulus = 0;
-  double margin = simd::margin;
-  uint8_t flags = 0;  // exceptions raised in exact_iteration on the software arithmetic
+  int32_t pixel_count;
+  const float* start_x;
+  const float* start_y;
+  const float* start_cr;
+  const float* start_ci;
+  int16_t* counts;           // out: the count of each pixel
+  double low, high;          // B (1 - margin) and B (1 + margin), as set_bounds gives them
+  double limit;              // the iteration limit
+  int16_t modulus;
+  double margin;
+  uint8_t flags;             // exceptions raised in exact_iteration on the software arithmetic
 };
+
+// B is the value midway between the modulus and the single below it: the stored m is below the
+// modulus exactly when the 80-bit m is below B.
+static inline void set_bounds(Job& job, double boundary, double margin) {
+  job.margin = margin;
+  job.low = boundary * (1 - margin);
+  job.high = boundary * (1 + margin);
+}
 
 // One iteration of z = (x, y) with c = (cr, ci) on the build's exact arithmetic, in the one-pixel
 // kernel's order; returns whether the new stored m is below the modulus.
 bool exact_iteration(float& x, float& y, float cr, float ci, Job& job);
 
-// One step of up to `lanes` lanes, as a variant takes it, for tests of the check itself.
+// One step of up to `lanes` lanes, as a variant takes it, for tests of the check itself. Made only
+// by baseline code; the variants take it by reference.
 struct StepLanes {
   static constexpr int lanes = 16;
   float x[lanes] = {}, y[lanes] = {}, cr[lanes] = {}, ci[lanes] = {};
