@@ -1,4 +1,4 @@
-// The vector kernel on AVX2: two vectors of four lanes.
+// The vector kernel on AVX2: four vectors of four lanes.
 #include <immintrin.h>
 
 #include "fractal/escape_simd_lanes.hpp"
@@ -24,7 +24,7 @@ struct Isa {
 
 }  // namespace
 
-void run_avx2(Job& job) { run_lanes<Isa, 5>(job); }
+void run_avx2(Job& job) { run_lanes<Isa, 4>(job); }
 void step_avx2(StepLanes& s) { step_lanes<Isa>(s); }
 
 }  // namespace fractal::simd

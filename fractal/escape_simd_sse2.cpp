@@ -1,4 +1,4 @@
-// The vector kernel on SSE2, which every x86-64 processor has: three vectors of two lanes.
+// The vector kernel on SSE2, which every x86-64 processor has: four vectors of two lanes.
 #include <emmintrin.h>
 
 #include "fractal/escape_simd_lanes.hpp"
