@@ -229,6 +229,8 @@ void print_summary(const Collector& c, int cores, bool json) {
   };
   const double drawing = lookup(c.seconds, "drawing_engine/worked/1000/real_time");
   const double compute = t("engine_all_simd", workloads[0]);
+  const double drawing_10000 = lookup(c.seconds, "drawing_engine/worked/10000/real_time");
+  const double compute_10000 = t("engine_all_simd", workloads[1]);
   fractal::SimdVariant variant;
   const char* vector = fractal::best_simd_variant(variant) ? fractal::simd_variant_name(variant) : "none";
   if (json) {
@@ -253,8 +255,10 @@ void print_summary(const Collector& c, int cores, bool json) {
       separator = ",";
     }
     std::printf("],\n \"whole_drawing_worked_1000_s\": %.6f, \"engine_compute_worked_1000_s\": %.6f, "
-                "\"whole_drawing_over_compute\": %.3f}\n",
-                drawing, compute, compute > 0 ? drawing / compute : 0.0);
+                "\"whole_drawing_over_compute\": %.3f, \"whole_drawing_worked_10000_s\": %.6f, "
+                "\"engine_compute_worked_10000_s\": %.6f, \"whole_drawing_over_compute_10000\": %.3f}\n",
+                drawing, compute, ratio(drawing, compute), drawing_10000, compute_10000,
+                ratio(drawing_10000, compute_10000));
     return;
   }
   std::printf("\nSpeed against the one-pixel kernel on one core (%d processors, vector kernel %s):\n\n", cores, vector);
@@ -293,9 +297,11 @@ void print_summary(const Collector& c, int cores, bool json) {
         std::printf(" %9.2fx", ratio(t("interleaved", w), t(std::string("variant_") + fractal::simd_variant_name(v), w)));
     std::printf("\n");
   }
-  std::printf("\nWhole drawing of worked/1000 through the emulated PC (vector engine): %.1f ms; the engine's\n"
-              "compute alone: %.1f ms; drawing / compute = %.2f\n",
-              drawing * 1e3, compute * 1e3, compute > 0 ? drawing / compute : 0.0);
+  std::printf("\nWhole drawings through the emulated PC on the vector engine, against the engine's compute alone:\n"
+              "worked/1000: %.1f ms, compute %.1f ms, drawing / compute = %.2f\n"
+              "worked/10000: %.1f ms, compute %.1f ms, drawing / compute = %.2f\n",
+              drawing * 1e3, compute * 1e3, ratio(drawing, compute), drawing_10000 * 1e3, compute_10000 * 1e3,
+              ratio(drawing_10000, compute_10000));
 }
 
 }  // namespace
@@ -343,6 +349,7 @@ int main(int argc, char** argv) {
     });
   }
   add("drawing_engine/worked/1000", [](benchmark::State& s) { whole_drawing(s, workloads[0], &all_cores); });
+  add("drawing_engine/worked/10000", [](benchmark::State& s) { whole_drawing(s, workloads[1], &all_cores); });
   add("drawing_one_pixel/worked/1000", [](benchmark::State& s) { whole_drawing(s, workloads[0], nullptr); });
   add("model_one_pixel/worked/100", [](benchmark::State& s) {
     const Workload w{"worked/100", 100, 1.0f, -2.0f, 1.25f, -1.25f};
