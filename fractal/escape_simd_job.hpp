@@ -20,7 +20,8 @@
 //   when mm < store_limit no store overflows. An infinite or NaN value fails that test.
 // A lane whose step fails any check is redone on the build's exact arithmetic (exact_iteration), as
 // the one-pixel kernel does it, so every exception and every rounding that the checks cannot decide
-// is left to that path.
+// is left to that path. The argument needs every product and sum rounded on its own: the build's
+// -ffp-contract=off keeps the compiler from fusing them into multiply-adds.
 #pragma once
 
 #include <cstdint>

@@ -42,9 +42,9 @@ inline unsigned vector_step(typename Isa::D x, typename Isa::D y, typename Isa::
   return same;
 }
 
-// Whether a lane's step is proven exact, given that its new z is (same), from its new z: m is
-// decided outside (low, high) and overflows no store below store_limit. Lanes that go on have mm
-// below low, so the vector loop looks at this only for lanes that end.
+// Whether a lane's whole step is proven, for a lane whose new z (x, y) is proven (same): m must lie
+// outside (low, high), and below store_limit so that no store overflows. A lane that goes on has mm
+// below low, so the vector loop asks this only for lanes that end.
 inline bool step_proven(bool same, double x, double y, const Job& job) {
   const double mm = x * x + y * y;
   return same && (mm < job.low || (mm > job.high && mm < store_limit));
