@@ -9,6 +9,7 @@
 
 #include <bit>
 #include <cmath>
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
@@ -17,6 +18,11 @@
 #include "fractal/escape_iteration.hpp"
 #include "fractal/escape_kernel.hpp"
 #include "fractal/escape_simd.hpp"
+
+namespace fractal {
+// Names the variant in test messages.
+void PrintTo(SimdVariant variant, std::ostream* out) { *out << simd_variant_name(variant); }
+}  // namespace fractal
 
 namespace {
 
