@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "engine/threaded_pixel_engine.hpp"
+#include "fractal/kernel_choice.hpp"
 #include "fractal/pixel_engine.hpp"
 #include "host/command_line.hpp"
 #include "host/fd_byte_source.hpp"
@@ -109,6 +110,11 @@ int main(int argc, char** argv) {
   const int workers = engine::worker_count(std::getenv("VELDRIX_THREADS"), threads_error);
   if (workers < 0) {
     std::fprintf(stderr, "veldrix: %s\n", threads_error.c_str());
+    return 2;
+  }
+  std::string kernel_error;
+  if (!fractal::choose_kernel(std::getenv("VELDRIX_KERNEL"), kernel_error)) {
+    std::fprintf(stderr, "veldrix: %s\n", kernel_error.c_str());
     return 2;
   }
   engine::ThreadedPixelEngine pixel_engine(workers);
