@@ -44,6 +44,8 @@ const char usage[] =
     "  VELDRIX_GRAPHICS  auto, kitty, sixel, blocks or braille: how a terminal shows pictures\n"
     "  VELDRIX_PHOSPHOR  green, amber, white or terminal: the screen's colour\n"
     "  VELDRIX_SCREENSHOT dots or monitor: a window screenshot one pixel per dot, or 4:3\n"
+    "  VELDRIX_KERNEL    simd, x87 or model: how pixels are computed (default simd, where the\n"
+    "                    processor has it); every picture is the same whatever the choice\n"
     "  VELDRIX_THREADS   0 to 256: threads computing drawings (default: one per processor; 0: none,\n"
     "                    one pixel at a time); every picture is the same whatever the number\n"
     "See veldrix(1).\n";
