@@ -1,18 +1,20 @@
-// Speed of the escape-time renderer: the one-pixel kernel, the interleaved kernel on one core, the
-// threaded engine on one core and on every core this process may use, on the Mandelbrot window
-// -2..1 x -1.25..1.25 (modulus 4) at limits 1000 and 10,000 and on a deep zoom 1e-5 wide at 32,767;
-// a whole drawing through the emulated PC (parameter screens, plotting, a shift poll per pixel)
-// against the engine's compute time alone; independent copies of the picture, one per processor, for
-// what the machine itself allows; and the software model of the arithmetic.
+// Speed of the escape-time renderer: the one-pixel kernel; the interleaved x87 kernel and the vector
+// kernel on one core; the threaded engine with each kernel on one core and on every core this process
+// may use, against a bare all-core kernel (threads taking runs, nothing else) for the engine's own
+// scaling; on the Mandelbrot window -2..1 x -1.25..1.25 (modulus 4) at limits 1000 and 10,000 and on a
+// deep zoom 1e-5 wide at 32,767; a whole drawing through the emulated PC (parameter screens,
+// plotting, a shift poll per pixel) against the engine's compute time alone; and the software model.
 //
 // After the benchmarks a table gives each speed as a ratio to the one-pixel kernel (the best of the
-// repetitions, with --benchmark_repetitions=N). With --json only the figures are printed, as one JSON
-// object. "All cores" are the processors this process may use: taskset -c 0,1 gives a 2-core figure.
+// repetitions, with --benchmark_repetitions=N), then the vector kernel against the x87 one. With
+// --json only the figures are printed, as one JSON object. "All cores" are the processors this
+// process may use: taskset -c 0,1 gives a 2-core figure.
 #include <benchmark/benchmark.h>
 #include <sched.h>
 
 #include <cstdint>
 #include <cstdio>
+#include <atomic>
 #include <cstring>
 #include <map>
 #include <string>
@@ -21,6 +23,7 @@
 
 #include "engine/threaded_pixel_engine.hpp"
 #include "fractal/escape_kernel.hpp"
+#include "fractal/escape_simd.hpp"
 #include "fractal/fractal.hpp"
 #include "fractal/pixel_engine.hpp"
 #include "herc/herc.hpp"
@@ -94,10 +97,40 @@ int64_t one_pixel_picture(const fractal::EscapeParameters& p) {
   return total;
 }
 
-int64_t interleaved_picture(const fractal::EscapeParameters& p) {
+// The picture in the engine's runs, on one thread.
+int64_t picture_in_runs(const fractal::EscapeParameters& p, fractal::Kernel kernel) {
   thread_local std::vector<fractal::EscapeResult> results(pixels);
   constexpr int32_t run = engine::ThreadedPixelEngine::run_pixels;
-  for (int32_t first = 0; first < pixels; first += run) fractal::escape_counts(p, first, run, &results[first]);
+  for (int32_t first = 0; first < pixels; first += run) fractal::escape_counts(kernel, p, first, run, &results[first]);
+  int64_t total = 0;
+  for (const fractal::EscapeResult& r : results) total += r.count;
+  return total;
+}
+
+// The picture in the engine's runs, on one thread, on the vector kernel's variant given.
+int64_t picture_on_variant(const fractal::EscapeParameters& p, fractal::SimdVariant variant) {
+  thread_local std::vector<fractal::EscapeResult> results(pixels);
+  constexpr int32_t run = engine::ThreadedPixelEngine::run_pixels;
+  for (int32_t first = 0; first < pixels; first += run)
+    if (!fractal::escape_counts_simd(variant, p, first, run, &results[first])) return -1;
+  int64_t total = 0;
+  for (const fractal::EscapeResult& r : results) total += r.count;
+  return total;
+}
+
+// The picture's runs on `threads` threads that take them in order: the engine without its program
+// thread, its hand-over of results or its parked workers (threads are started for each picture).
+int64_t bare_all_cores(const fractal::EscapeParameters& p, fractal::Kernel kernel, int threads) {
+  static std::vector<fractal::EscapeResult> results(pixels);
+  constexpr int32_t run = engine::ThreadedPixelEngine::run_pixels;
+  std::atomic<int32_t> next{0};
+  std::vector<std::thread> workers;
+  for (int i = 0; i < threads; ++i)
+    workers.emplace_back([&] {
+      for (int32_t first; (first = next.fetch_add(run)) < pixels;)
+        fractal::escape_counts(kernel, p, first, run, &results[first]);
+    });
+  for (std::thread& t : workers) t.join();
   int64_t total = 0;
   for (const fractal::EscapeResult& r : results) total += r.count;
   return total;
@@ -124,7 +157,7 @@ void report(benchmark::State& state, int64_t iterations_per_picture, const std::
 }
 
 template <class Picture>
-void kernel(benchmark::State& state, const Workload& w, Picture picture) {
+void measure(benchmark::State& state, const Workload& w, Picture picture) {
   const fractal::EscapeParameters p = parameters_of(w);
   int64_t total = 0;
   for (auto _ : state) {
@@ -134,21 +167,13 @@ void kernel(benchmark::State& state, const Workload& w, Picture picture) {
   report(state, total, w.name);
 }
 
-void engine_on(benchmark::State& state, const Workload& w, int workers, bool one_processor) {
+void engine_on(benchmark::State& state, const Workload& w, int workers, bool one_processor, fractal::Kernel kernel) {
   OneProcessor* pin = one_processor ? new OneProcessor : nullptr;
   engine::ThreadedPixelEngine e(workers);
-  kernel(state, w, [&](const fractal::EscapeParameters& p) { return engine_picture(e, p); });
+  fractal::use_kernel(kernel);
+  measure(state, w, [&](const fractal::EscapeParameters& p) { return engine_picture(e, p); });
+  fractal::use_kernel(fractal::Kernel::simd);
   delete pin;
-}
-
-// What the machine itself gives: a copy of the picture per processor, each on its own thread with the
-// interleaved kernel and nothing shared. Its time against one copy's bounds the engine's scaling.
-int64_t independent_copies(const fractal::EscapeParameters& p, int copies) {
-  std::vector<std::thread> threads;
-  std::vector<int64_t> totals(copies);
-  for (int i = 0; i < copies; ++i) threads.emplace_back([&, i] { totals[i] = interleaved_picture(p); });
-  for (std::thread& t : threads) t.join();
-  return totals[0];
 }
 
 // The whole Mandelbrot action on the emulated PC, with the engine given.
@@ -203,47 +228,80 @@ void print_summary(const Collector& c, int cores, bool json) {
     return lookup(c.seconds, kind + "/" + w.name + "/real_time");
   };
   const double drawing = lookup(c.seconds, "drawing_engine/worked/1000/real_time");
-  const double machine = ratio(t("interleaved", workloads[0]), lookup(c.seconds, "copies/worked/1000/real_time"));
-  const double compute = t("engine_all", workloads[0]);
+  const double compute = t("engine_all_simd", workloads[0]);
+  const double drawing_10000 = lookup(c.seconds, "drawing_engine/worked/10000/real_time");
+  const double compute_10000 = t("engine_all_simd", workloads[1]);
+  fractal::SimdVariant variant;
+  const char* vector = fractal::best_simd_variant(variant) ? fractal::simd_variant_name(variant) : "none";
   if (json) {
-    std::printf("{\"processors\": %d, \"workloads\": [", cores);
+    std::printf("{\"processors\": %d, \"vector_kernel\": \"%s\", \"workloads\": [", cores, vector);
     const char* separator = "";
     for (const Workload& w : workloads) {
       const double one = t("one_pixel", w);
       if (one == 0) continue;  // not run
-      std::printf(
-          "%s\n  {\"name\": \"%s\", \"iterations\": %lld, \"one_pixel_s\": %.6f, \"interleaved_s\": %.6f, "
-          "\"engine_1_core_s\": %.6f, \"engine_all_cores_s\": %.6f, \"interleaved_ratio\": %.3f, "
-          "\"engine_1_core_ratio\": %.3f, \"engine_all_cores_ratio\": %.3f, \"scaling\": %.3f}",
-          separator, w.name.c_str(), static_cast<long long>(iterations_of[w.name]), one, t("interleaved", w),
-          t("engine_1", w), t("engine_all", w), ratio(one, t("interleaved", w)), ratio(one, t("engine_1", w)),
-          ratio(one, t("engine_all", w)), ratio(t("interleaved", w), t("engine_all", w)) / cores);
+      std::printf("%s\n  {\"name\": \"%s\", \"iterations\": %lld, \"one_pixel_s\": %.6f", separator, w.name.c_str(),
+                  static_cast<long long>(iterations_of[w.name]), one);
+      for (const char* kind : {"interleaved", "simd", "engine_1", "engine_1_simd", "engine_all", "engine_all_simd",
+                               "bare_all", "bare_all_simd"})
+        std::printf(", \"%s_s\": %.6f", kind, t(kind, w));
+      for (fractal::SimdVariant v : fractal::simd_variants)
+        if (fractal::simd_variant_runs(v))
+          std::printf(", \"variant_%s_s\": %.6f", fractal::simd_variant_name(v),
+                      t(std::string("variant_") + fractal::simd_variant_name(v), w));
+      std::printf(", \"simd_over_x87_one_core\": %.3f, \"simd_over_x87_engine_all_cores\": %.3f, "
+                  "\"engine_over_bare_x87\": %.3f, \"engine_over_bare_simd\": %.3f}",
+                  ratio(t("interleaved", w), t("simd", w)), ratio(t("engine_all", w), t("engine_all_simd", w)),
+                  ratio(t("bare_all", w), t("engine_all", w)), ratio(t("bare_all_simd", w), t("engine_all_simd", w)));
       separator = ",";
     }
-    std::printf("],\n \"machine_scaling\": %.3f, \"whole_drawing_worked_1000_s\": %.6f, "
-                "\"engine_compute_worked_1000_s\": %.6f, \"whole_drawing_over_compute\": %.3f}\n",
-                machine, drawing, compute, compute > 0 ? drawing / compute : 0.0);
+    std::printf("],\n \"whole_drawing_worked_1000_s\": %.6f, \"engine_compute_worked_1000_s\": %.6f, "
+                "\"whole_drawing_over_compute\": %.3f, \"whole_drawing_worked_10000_s\": %.6f, "
+                "\"engine_compute_worked_10000_s\": %.6f, \"whole_drawing_over_compute_10000\": %.3f}\n",
+                drawing, compute, ratio(drawing, compute), drawing_10000, compute_10000,
+                ratio(drawing_10000, compute_10000));
     return;
   }
-  std::printf("\nSpeed against the one-pixel kernel on one core (%d processors; scaling = engine on all\n"
-              "cores / (processors x interleaved kernel on one core)):\n\n",
-              cores);
-  std::printf("%-13s %14s %12s %12s %14s %16s %8s\n", "workload", "iterations", "one-pixel", "interleaved",
-              "engine 1 core", "engine all cores", "scaling");
+  std::printf("\nSpeed against the one-pixel kernel on one core (%d processors, vector kernel %s):\n\n", cores, vector);
+  std::printf("%-13s %13s %11s %9s %9s %10s %10s %11s %11s\n", "workload", "iterations", "one-pixel", "x87 lanes",
+              "vector", "engine 1", "engine 1", "engine all", "engine all");
+  std::printf("%-13s %13s %11s %9s %9s %10s %10s %11s %11s\n", "", "", "", "1 core", "1 core", "x87", "vector", "x87",
+              "vector");
   for (const Workload& w : workloads) {
     const double one = t("one_pixel", w);
     if (one == 0) continue;
-    std::printf("%-13s %14lld %9.0f ms %11.2fx %13.2fx %15.2fx %8.2f\n", w.name.c_str(),
+    std::printf("%-13s %13lld %8.0f ms %8.2fx %8.2fx %9.2fx %9.2fx %10.2fx %10.2fx\n", w.name.c_str(),
                 static_cast<long long>(iterations_of[w.name]), one * 1e3, ratio(one, t("interleaved", w)),
-                ratio(one, t("engine_1", w)), ratio(one, t("engine_all", w)),
-                ratio(t("interleaved", w), t("engine_all", w)) / cores);
+                ratio(one, t("simd", w)), ratio(one, t("engine_1", w)), ratio(one, t("engine_1_simd", w)),
+                ratio(one, t("engine_all", w)), ratio(one, t("engine_all_simd", w)));
   }
-  std::printf("\nThe machine itself: %d independent copies of worked/1000 on the interleaved kernel run at\n"
-              "%.2f of %d times one copy's speed (the bound on the scaling above).\n",
-              cores, machine, cores);
-  std::printf("\nWhole drawing of worked/1000 through the emulated PC: %.1f ms; the engine's compute alone:\n"
-              "%.1f ms; drawing / compute = %.2f\n",
-              drawing * 1e3, compute * 1e3, compute > 0 ? drawing / compute : 0.0);
+  std::printf("\nThe vector kernel against the x87 kernel, and the engine against a bare all-core kernel of the\n"
+              "same kind (threads taking the runs, nothing else; 1.00 = no cost of its own):\n\n");
+  std::printf("%-13s %14s %16s %16s %16s\n", "workload", "vector / x87", "vector / x87", "engine / bare", "engine / bare");
+  std::printf("%-13s %14s %16s %16s %16s\n", "", "1 core", "engine all cores", "x87", "vector");
+  for (const Workload& w : workloads) {
+    if (t("one_pixel", w) == 0) continue;
+    std::printf("%-13s %13.2fx %15.2fx %16.2f %16.2f\n", w.name.c_str(), ratio(t("interleaved", w), t("simd", w)),
+                ratio(t("engine_all", w), t("engine_all_simd", w)), ratio(t("bare_all", w), t("engine_all", w)),
+                ratio(t("bare_all_simd", w), t("engine_all_simd", w)));
+  }
+  std::printf("\nEach variant of the vector kernel that runs here, on one core, against the x87 kernel:\n\n%-13s",
+              "workload");
+  for (fractal::SimdVariant v : fractal::simd_variants)
+    if (fractal::simd_variant_runs(v)) std::printf(" %10s", fractal::simd_variant_name(v));
+  std::printf("\n");
+  for (const Workload& w : workloads) {
+    if (t("one_pixel", w) == 0) continue;
+    std::printf("%-13s", w.name.c_str());
+    for (fractal::SimdVariant v : fractal::simd_variants)
+      if (fractal::simd_variant_runs(v))
+        std::printf(" %9.2fx", ratio(t("interleaved", w), t(std::string("variant_") + fractal::simd_variant_name(v), w)));
+    std::printf("\n");
+  }
+  std::printf("\nWhole drawings through the emulated PC on the vector engine, against the engine's compute alone:\n"
+              "worked/1000: %.1f ms, compute %.1f ms, drawing / compute = %.2f\n"
+              "worked/10000: %.1f ms, compute %.1f ms, drawing / compute = %.2f\n",
+              drawing * 1e3, compute * 1e3, ratio(drawing, compute), drawing_10000 * 1e3, compute_10000 * 1e3,
+              ratio(drawing_10000, compute_10000));
 }
 
 }  // namespace
@@ -260,40 +318,48 @@ int main(int argc, char** argv) {
   int arg_count = static_cast<int>(args.size());
   benchmark::Initialize(&arg_count, args.data());
 
+  using fractal::Kernel;
   const int cores = processors();
   static engine::ThreadedPixelEngine all_cores(cores);
+  const auto add = [](const std::string& name, auto&& run) {
+    benchmark::RegisterBenchmark(name.c_str(), run)->Unit(benchmark::kMillisecond)->UseRealTime();
+  };
   for (const Workload& w : workloads) {
-    benchmark::RegisterBenchmark(("one_pixel/" + w.name).c_str(), [w](benchmark::State& s) {
-      kernel(s, w, one_pixel_picture);
-    })->Unit(benchmark::kMillisecond)->UseRealTime();
-    benchmark::RegisterBenchmark(("interleaved/" + w.name).c_str(), [w](benchmark::State& s) {
-      kernel(s, w, interleaved_picture);
-    })->Unit(benchmark::kMillisecond)->UseRealTime();
-    benchmark::RegisterBenchmark(("engine_1/" + w.name).c_str(), [w](benchmark::State& s) {
-      engine_on(s, w, 1, true);
-    })->Unit(benchmark::kMillisecond)->UseRealTime();
-    benchmark::RegisterBenchmark(("engine_all/" + w.name).c_str(), [w, cores](benchmark::State& s) {
-      engine_on(s, w, cores, false);
-    })->Unit(benchmark::kMillisecond)->UseRealTime();
+    add("one_pixel/" + w.name, [w](benchmark::State& s) { measure(s, w, one_pixel_picture); });
+    add("interleaved/" + w.name, [w](benchmark::State& s) {
+      measure(s, w, [](const fractal::EscapeParameters& p) { return picture_in_runs(p, Kernel::x87); });
+    });
+    add("simd/" + w.name, [w](benchmark::State& s) {
+      measure(s, w, [](const fractal::EscapeParameters& p) { return picture_in_runs(p, Kernel::simd); });
+    });
+    for (fractal::SimdVariant v : fractal::simd_variants)
+      if (fractal::simd_variant_runs(v))
+        add(std::string("variant_") + fractal::simd_variant_name(v) + "/" + w.name, [w, v](benchmark::State& s) {
+          measure(s, w, [v](const fractal::EscapeParameters& p) { return picture_on_variant(p, v); });
+        });
+    add("engine_1/" + w.name, [w](benchmark::State& s) { engine_on(s, w, 1, true, Kernel::x87); });
+    add("engine_1_simd/" + w.name, [w](benchmark::State& s) { engine_on(s, w, 1, true, Kernel::simd); });
+    add("engine_all/" + w.name, [w, cores](benchmark::State& s) { engine_on(s, w, cores, false, Kernel::x87); });
+    add("engine_all_simd/" + w.name, [w, cores](benchmark::State& s) { engine_on(s, w, cores, false, Kernel::simd); });
+    add("bare_all/" + w.name, [w, cores](benchmark::State& s) {
+      measure(s, w, [cores](const fractal::EscapeParameters& p) { return bare_all_cores(p, Kernel::x87, cores); });
+    });
+    add("bare_all_simd/" + w.name, [w, cores](benchmark::State& s) {
+      measure(s, w, [cores](const fractal::EscapeParameters& p) { return bare_all_cores(p, Kernel::simd, cores); });
+    });
   }
-  benchmark::RegisterBenchmark("copies/worked/1000", [cores](benchmark::State& s) {
-    kernel(s, workloads[0], [cores](const fractal::EscapeParameters& p) { return independent_copies(p, cores); });
-  })->Unit(benchmark::kMillisecond)->UseRealTime();
-  benchmark::RegisterBenchmark("drawing_engine/worked/1000", [](benchmark::State& s) {
-    whole_drawing(s, workloads[0], &all_cores);
-  })->Unit(benchmark::kMillisecond)->UseRealTime();
-  benchmark::RegisterBenchmark("drawing_one_pixel/worked/1000", [](benchmark::State& s) {
-    whole_drawing(s, workloads[0], nullptr);
-  })->Unit(benchmark::kMillisecond)->UseRealTime();
-  benchmark::RegisterBenchmark("model_one_pixel/worked/100", [](benchmark::State& s) {
+  add("drawing_engine/worked/1000", [](benchmark::State& s) { whole_drawing(s, workloads[0], &all_cores); });
+  add("drawing_engine/worked/10000", [](benchmark::State& s) { whole_drawing(s, workloads[1], &all_cores); });
+  add("drawing_one_pixel/worked/1000", [](benchmark::State& s) { whole_drawing(s, workloads[0], nullptr); });
+  add("model_one_pixel/worked/100", [](benchmark::State& s) {
     const Workload w{"worked/100", 100, 1.0f, -2.0f, 1.25f, -1.25f};
-    kernel(s, w, [](const fractal::EscapeParameters& p) {
+    measure(s, w, [](const fractal::EscapeParameters& p) {
       int64_t total = 0;
       for (int16_t column = 0; column <= herc::max_x; ++column)
         for (int16_t row = 0; row <= herc::max_y; ++row) total += fractal::escape_count_model(p, column, row).count;
       return total;
     });
-  })->Unit(benchmark::kMillisecond)->UseRealTime();
+  });
 
   Collector collector(json);
   benchmark::RunSpecifiedBenchmarks(&collector);

@@ -1,5 +1,5 @@
 // A pixel engine on worker threads: the drawing's pixels are cut into runs in drawing order, the
-// workers take the runs in that order and compute them with the interleaved kernel, and the program
+// workers take the runs in that order and compute them with the kernel in use, and the program
 // thread takes each result when its plotting loop gets there. The workers touch nothing but the
 // parameters and the results of the drawing; only the program thread talks to the emulated PC.
 // Between drawings the workers wait, parked, for the next one; they start with the first.

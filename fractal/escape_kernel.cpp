@@ -38,47 +38,6 @@ int16_t count_with(Arithmetic& a, const EscapeParameters& p, int16_t column, int
   return o.count;
 }
 
-// The software model. Flags accumulate; the first operation that raises one of the trap flags stops
-// the computation, and the flags up to that operation are the result's.
-class ModelArithmetic {
- public:
-  using Real = Ext80;
-  explicit ModelArithmetic(uint8_t trap_flags) : trap_flags_(trap_flags) {}
-
-  Real load(float v) { return note(f32_to_ext80(v, flags_)); }
-  Real load(int16_t v) { return i16_to_ext80(v); }
-  Real add(Real x, Real y) { return note(ext80_add(x, y, flags_)); }
-  Real sub(Real x, Real y) { return note(ext80_sub(x, y, flags_)); }
-  Real mul(Real x, Real y) { return note(ext80_mul(x, y, flags_)); }
-  Real div(Real x, Real y) { return note(ext80_div(x, y, flags_)); }
-  bool less(Real x, Real y) {
-    bool r = ext80_lt(x, y, flags_);
-    note(Real{});
-    return r;
-  }
-  float store(Real x) {
-    float r = ext80_to_f32(x, flags_);
-    note(Real{});
-    return r;
-  }
-  bool stopped() const { return stopped_; }
-  uint8_t flags() const { return (stopped_ ? flags_at_stop_ : flags_) & trappable_flags; }
-
- private:
-  Real note(Real r) {
-    if (!stopped_ && (flags_ & trap_flags_)) {
-      stopped_ = true;
-      flags_at_stop_ = flags_;
-    }
-    return r;
-  }
-  uint8_t trap_flags_;
-  uint8_t flags_ = 0;
-  uint8_t flags_at_stop_ = 0;
-  bool stopped_ = false;
-};
-
-
 }  // namespace
 
 EscapeSteps escape_steps_model(float horizontal_max, float horizontal_min, float vertical_max,

@@ -52,9 +52,20 @@ struct EscapeSteps {
 EscapeSteps escape_steps(float horizontal_max, float horizontal_min, float vertical_max, float vertical_min,
                          uint8_t trap_flags);
 EscapeResult escape_count(const EscapeParameters& parameters, int16_t column, int16_t row);
+// How escape_counts computes: vectors of lanes checked against the exact arithmetic (simd), lanes
+// interleaved on the x87 (x87), or the software model one pixel at a time (model). Every one gives
+// the same results; where a kernel does not exist in the build or on the processor, the next one in
+// that order that does computes.
+enum class Kernel : uint8_t { simd, x87, model };
+// The kernel for every escape_counts call without one; simd unless another is set.
+void use_kernel(Kernel kernel);
+Kernel kernel_in_use();
+
 // The results of pixel_count pixels in drawing order from first_pixel on (pixel i is column i / 348,
 // row i % 348), each as escape_count gives it, computed several at a time.
 void escape_counts(const EscapeParameters& parameters, int32_t first_pixel, int32_t pixel_count,
+                   EscapeResult* results);
+void escape_counts(Kernel kernel, const EscapeParameters& parameters, int32_t first_pixel, int32_t pixel_count,
                    EscapeResult* results);
 
 // The two ways of computing it; escape_count uses the x87 where there is one and the model to find

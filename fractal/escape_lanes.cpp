@@ -2,11 +2,13 @@
 // iteration is a chain in which every operation waits for the one before. Interleaving independent
 // pixels (lanes) keeps the unit busy; a lane takes the next pixel as soon as its own escapes. Each lane
 // runs exactly the one-pixel kernel's operations in its order, so every count is the same.
+#include <atomic>
 #include <bit>
 #include <initializer_list>
 
 #include "fractal/escape_iteration.hpp"
 #include "fractal/escape_kernel.hpp"
+#include "fractal/escape_simd.hpp"
 #include "fractal/x87.hpp"
 
 namespace fractal {
@@ -82,13 +84,37 @@ bool counts_x87(const EscapeParameters& p, int32_t first_pixel, int32_t pixel_co
 }
 #endif
 
+std::atomic<Kernel> kernel_setting{Kernel::simd};
+
 }  // namespace
+
+void use_kernel(Kernel kernel) { kernel_setting.store(kernel, std::memory_order_relaxed); }
+
+Kernel kernel_in_use() { return kernel_setting.load(std::memory_order_relaxed); }
 
 void escape_counts(const EscapeParameters& parameters, int32_t first_pixel, int32_t pixel_count,
                    EscapeResult* results) {
+  escape_counts(kernel_in_use(), parameters, first_pixel, pixel_count, results);
+}
+
+void escape_counts(Kernel kernel, const EscapeParameters& parameters, int32_t first_pixel, int32_t pixel_count,
+                   EscapeResult* results) {
+  if (kernel == Kernel::model) {
+    for (int32_t i = 0; i < pixel_count; ++i) {
+      const int32_t pixel = first_pixel + i;
+      results[i] = escape_count_model(parameters, static_cast<int16_t>(pixel / column_pixels),
+                                      static_cast<int16_t>(pixel % column_pixels));
+    }
+    return;
+  }
+  SimdVariant variant;
+  if (kernel == Kernel::simd && best_simd_variant(variant)) {
+    if (escape_counts_simd(variant, parameters, first_pixel, pixel_count, results)) return;
+  } else {
 #if VELDRIX_HAS_X87
-  if (!has_nan(parameters) && counts_x87(parameters, first_pixel, pixel_count, results)) return;
+    if (!has_nan(parameters) && counts_x87(parameters, first_pixel, pixel_count, results)) return;
 #endif
+  }
   for (int32_t i = 0; i < pixel_count; ++i) results[i] = result_of(first_pixel + i, parameters);
 }
 

@@ -8,7 +8,10 @@ namespace {
 class OnePixelEngine final : public PixelEngine {
  public:
   void begin(const EscapeParameters& parameters) override { parameters_ = parameters; }
-  EscapeResult result(int16_t column, int16_t row) override { return escape_count(parameters_, column, row); }
+  EscapeResult result(int16_t column, int16_t row) override {
+    return kernel_in_use() == Kernel::model ? escape_count_model(parameters_, column, row)
+                                            : escape_count(parameters_, column, row);
+  }
   void end() noexcept override {}
 
  private:

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "engine/threaded_pixel_engine.hpp"
+#include "fractal/kernel_choice.hpp"
 #include "fractal/pixel_engine.hpp"
 #include "host/command_line.hpp"
 #include "host/fd_byte_source.hpp"
@@ -45,6 +46,8 @@ const char usage[] =
     "  VELDRIX_GRAPHICS  auto, kitty, sixel, blocks or braille: how a terminal shows pictures\n"
     "  VELDRIX_PHOSPHOR  green, amber, white or terminal: the screen's colour\n"
     "  VELDRIX_SCREENSHOT dots or monitor: a window screenshot one pixel per dot, or 4:3\n"
+    "  VELDRIX_KERNEL    simd, x87 or model: how pixels are computed (default simd, where the\n"
+    "                    processor has it); every picture is the same whatever the choice\n"
     "  VELDRIX_THREADS   0 to 256: threads computing drawings (default: one per processor; 0: none,\n"
     "                    one pixel at a time); every picture is the same whatever the number\n"
     "See veldrix(1).\n";
@@ -111,6 +114,11 @@ int main(int argc, char** argv) {
   const int workers = engine::worker_count(std::getenv("VELDRIX_THREADS"), threads_error);
   if (workers < 0) {
     std::fprintf(stderr, "veldrix: %s\n", threads_error.c_str());
+    return 2;
+  }
+  std::string kernel_error;
+  if (!fractal::choose_kernel(std::getenv("VELDRIX_KERNEL"), kernel_error)) {
+    std::fprintf(stderr, "veldrix: %s\n", kernel_error.c_str());
     return 2;
   }
   engine::ThreadedPixelEngine pixel_engine(workers);

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "engine/threaded_pixel_engine.hpp"
+#include "fractal/kernel_choice.hpp"
 #include "fractal/pixel_engine.hpp"
 #include "host/batch_drawing.hpp"
 #include "host/file_replacement.hpp"
@@ -100,10 +101,7 @@ int show_info(const std::string& path) {
 
 // The kernel the engine computes with. VELDRIX_KERNEL, once there is a choice of kernels, is read
 // here as VELDRIX reads it; until then every drawing uses the kernels the engine has.
-bool choose_kernel(std::string& error) {
-  (void)error;
-  return true;
-}
+bool choose_kernel(std::string& error) { return fractal::choose_kernel(std::getenv("VELDRIX_KERNEL"), error); }
 
 struct Outputs {
   std::string png, scr;

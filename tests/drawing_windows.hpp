@@ -2,6 +2,7 @@
 // from them, and the keys that type them.
 #pragma once
 
+#include <cmath>
 #include <cstdio>
 #include <string>
 
@@ -64,3 +65,44 @@ inline std::string keys_for(const exact::Window& w, const std::string& save = "n
   if (w.julia) k += number(w.p) + "\n" + number(w.q) + "\n";
   return k + save;
 }
+
+// Whole pictures that every kernel must compute as the one-pixel kernel does: the worked examples,
+// deep zooms, mirrored and repeated windows, extreme moduli and limits, denormal steps, values that
+// overflow (masked and trapped) and NaN and infinite parameters.
+constexpr uint8_t trapped = fractal::trappable_flags;
+
+struct PictureCase {
+  const char* what;
+  exact::Window window;
+  uint8_t trap_flags;
+};
+
+inline const PictureCase picture_cases[] = {
+    {"worked Mandelbrot", worked_mandelbrot, 0},
+    {"worked Julia", worked_julia, 0},
+    {"even limit", mandelbrot_window(20, 4, 1, -2, 1.25f, -1.25f), 0},
+    {"seahorse valley 1e-5 wide", zoom(false, 40, -0.743643f, 0.1318255f, 1e-5f), 0},
+    {"near the top 1e-5 wide", zoom(false, 40, -0.1010963f, 0.9562865f, 1e-5f), 0},
+    {"the needle 2e-5 wide", zoom(false, 40, -1.7490811f, 0.0f, 2e-5f), 0},
+    {"Julia fixed point 1e-5 wide", zoom(true, 40, -0.618034f, 0.0f, 1e-5f, -1, 0), 0},
+    {"Julia other fixed point 1e-5 wide", zoom(true, 40, 1.618034f, 0.0f, 1e-5f, -1, 0), 0},
+    {"mirrored on both axes", mandelbrot_window(50, 4, -0.75f, -0.70f, 0.05f, 0.15f), 0},
+    {"mirrored columns", mandelbrot_window(50, 4, -2, 1, 1.25f, -1.25f), 0},
+    {"mirrored Julia", julia_window(40, 4, -1.5f, 1.5f, -1, 1, -0.8f, 0.156f), 0},
+    {"one column repeated", mandelbrot_window(30, 4, -0.5f, -0.5f, 1, -1), 0},
+    {"modulus 32767", mandelbrot_window(60, 32767, 1, -2, 1.25f, -1.25f), 0},
+    {"Julia modulus 30000", julia_window(40, 30000, 2, -2, 1.5f, -1.5f, 0.285f, 0.01f), 0},
+    {"modulus 1, limit 2", mandelbrot_window(2, 1, 1, -2, 1.25f, -1.25f), 0},
+    {"limit 0", mandelbrot_window(0, 4, 1, -2, 1.25f, -1.25f), 0},
+    {"modulus -3", julia_window(30, -3, 2, -2, 1.5f, -1.5f, -1, 0), 0},
+    {"denormal steps", mandelbrot_window(20, 4, 1e-38f, -1e-38f, 1e-39f, -1e-39f), 0},
+    {"huge, masked", mandelbrot_window(8, 4, 3e38f, -3e38f, 1e30f, -1e30f), 0},
+    {"huge, trapped", mandelbrot_window(8, 4, 3e38f, -3e38f, 1e30f, -1e30f), trapped},
+    {"huge Julia, masked", julia_window(6, 4, 1e10f, -1e10f, 1e5f, -1e5f, 3e38f, -3e38f), 0},
+    {"huge Julia, trapped", julia_window(6, 4, 1e10f, -1e10f, 1e5f, -1e5f, 3e38f, -3e38f), trapped},
+    {"overflow from column 430 on", julia_window(1, 4, 7.18e9f, 0, 0, 0, 0, 0), trapped},
+    {"an infinite minimum", mandelbrot_window(1, 4, 1, -INFINITY, 1.25f, -1.25f), trapped},
+    {"a NaN constant, masked", julia_window(10, 4, 2, -2, 1.5f, -1.5f, NAN, 0), 0},
+    {"a NaN constant, trapped", julia_window(10, 4, 2, -2, 1.5f, -1.5f, NAN, 0), trapped},
+};
+

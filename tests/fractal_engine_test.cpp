@@ -11,6 +11,7 @@
 #include "engine/threaded_pixel_engine.hpp"
 #include "fractal/escape_kernel.hpp"
 #include "fractal/fractal.hpp"
+#include "fractal/kernel_choice.hpp"
 #include "fractal/pixel_engine.hpp"
 #include "fractal/x87.hpp"
 #include "machine_fixture.hpp"
@@ -19,43 +20,6 @@
 namespace {
 
 constexpr int32_t pixels = 720 * 348;
-constexpr uint8_t trapped = fractal::trappable_flags;
-
-struct PictureCase {
-  const char* what;
-  exact::Window window;
-  uint8_t trap_flags;
-};
-
-const PictureCase picture_cases[] = {
-    {"worked Mandelbrot", worked_mandelbrot, 0},
-    {"worked Julia", worked_julia, 0},
-    {"even limit", mandelbrot_window(20, 4, 1, -2, 1.25f, -1.25f), 0},
-    {"seahorse valley 1e-5 wide", zoom(false, 40, -0.743643f, 0.1318255f, 1e-5f), 0},
-    {"near the top 1e-5 wide", zoom(false, 40, -0.1010963f, 0.9562865f, 1e-5f), 0},
-    {"the needle 2e-5 wide", zoom(false, 40, -1.7490811f, 0.0f, 2e-5f), 0},
-    {"Julia fixed point 1e-5 wide", zoom(true, 40, -0.618034f, 0.0f, 1e-5f, -1, 0), 0},
-    {"Julia other fixed point 1e-5 wide", zoom(true, 40, 1.618034f, 0.0f, 1e-5f, -1, 0), 0},
-    {"mirrored on both axes", mandelbrot_window(50, 4, -0.75f, -0.70f, 0.05f, 0.15f), 0},
-    {"mirrored columns", mandelbrot_window(50, 4, -2, 1, 1.25f, -1.25f), 0},
-    {"mirrored Julia", julia_window(40, 4, -1.5f, 1.5f, -1, 1, -0.8f, 0.156f), 0},
-    {"one column repeated", mandelbrot_window(30, 4, -0.5f, -0.5f, 1, -1), 0},
-    {"modulus 32767", mandelbrot_window(60, 32767, 1, -2, 1.25f, -1.25f), 0},
-    {"Julia modulus 30000", julia_window(40, 30000, 2, -2, 1.5f, -1.5f, 0.285f, 0.01f), 0},
-    {"modulus 1, limit 2", mandelbrot_window(2, 1, 1, -2, 1.25f, -1.25f), 0},
-    {"limit 0", mandelbrot_window(0, 4, 1, -2, 1.25f, -1.25f), 0},
-    {"modulus -3", julia_window(30, -3, 2, -2, 1.5f, -1.5f, -1, 0), 0},
-    {"denormal steps", mandelbrot_window(20, 4, 1e-38f, -1e-38f, 1e-39f, -1e-39f), 0},
-    {"huge, masked", mandelbrot_window(8, 4, 3e38f, -3e38f, 1e30f, -1e30f), 0},
-    {"huge, trapped", mandelbrot_window(8, 4, 3e38f, -3e38f, 1e30f, -1e30f), trapped},
-    {"huge Julia, masked", julia_window(6, 4, 1e10f, -1e10f, 1e5f, -1e5f, 3e38f, -3e38f), 0},
-    {"huge Julia, trapped", julia_window(6, 4, 1e10f, -1e10f, 1e5f, -1e5f, 3e38f, -3e38f), trapped},
-    {"overflow from column 430 on", julia_window(1, 4, 7.18e9f, 0, 0, 0, 0, 0), trapped},
-    {"an infinite minimum", mandelbrot_window(1, 4, 1, -INFINITY, 1.25f, -1.25f), trapped},
-    {"a NaN constant, masked", julia_window(10, 4, 2, -2, 1.5f, -1.5f, NAN, 0), 0},
-    {"a NaN constant, trapped", julia_window(10, 4, 2, -2, 1.5f, -1.5f, NAN, 0), trapped},
-};
-
 std::vector<fractal::EscapeResult> one_pixel_picture(const fractal::EscapeParameters& p) {
   std::vector<fractal::EscapeResult> r;
   for (int16_t column = 0; column < 720; ++column)
@@ -63,10 +27,11 @@ std::vector<fractal::EscapeResult> one_pixel_picture(const fractal::EscapeParame
   return r;
 }
 
-std::vector<fractal::EscapeResult> interleaved_picture(const fractal::EscapeParameters& p, int32_t run) {
+std::vector<fractal::EscapeResult> interleaved_picture(const fractal::EscapeParameters& p, int32_t run,
+                                                      fractal::Kernel kernel) {
   std::vector<fractal::EscapeResult> r(pixels);
   for (int32_t first = 0; first < pixels; first += run)
-    fractal::escape_counts(p, first, std::min(run, pixels - first), &r[first]);
+    fractal::escape_counts(kernel, p, first, std::min(run, pixels - first), &r[first]);
   return r;
 }
 
@@ -92,8 +57,11 @@ TEST(PixelEngine, EveryKernelAndEngineGiveTheOnePixelResultsOnWholePictures) {
     const fractal::EscapeParameters p = parameters_of(c.window, c.trap_flags);
     const std::vector<fractal::EscapeResult> want = one_pixel_picture(p);
     // The engine's runs, and runs that cross columns and leave a short one at the end.
-    EXPECT_EQ(first_difference(interleaved_picture(p, engine::ThreadedPixelEngine::run_pixels), want), -1) << c.what;
-    EXPECT_EQ(first_difference(interleaved_picture(p, 1001), want), -1) << c.what;
+    for (fractal::Kernel k : {fractal::Kernel::simd, fractal::Kernel::x87}) {
+      EXPECT_EQ(first_difference(interleaved_picture(p, engine::ThreadedPixelEngine::run_pixels, k), want), -1)
+          << c.what << ", kernel " << static_cast<int>(k);
+      EXPECT_EQ(first_difference(interleaved_picture(p, 1001, k), want), -1) << c.what << ", kernel " << static_cast<int>(k);
+    }
     EXPECT_EQ(first_difference(engine_picture(p, 0), want), -1) << c.what << ": on the program thread alone";
     EXPECT_EQ(first_difference(engine_picture(p, 3), want), -1) << c.what << ": on three workers";
   }
@@ -222,6 +190,30 @@ TEST(PixelEngine, TheWorkerCountSettingIsANumberFrom0To256OrNothing) {
     error.clear();
     EXPECT_EQ(engine::worker_count(bad, error), -1) << bad;
     EXPECT_EQ(error, std::string("VELDRIX_THREADS=") + bad + " is not a number of threads from 0 to 256");
+  }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(PixelEngine, TheKernelSettingIsSimdX87ModelOrNothing) {
+  std::string error;
+  const struct {
+    const char* setting;
+    fractal::Kernel kernel;
+  } good[] = {{"x87", fractal::Kernel::x87}, {"model", fractal::Kernel::model}, {"simd", fractal::Kernel::simd},
+              {"x87", fractal::Kernel::x87}, {"", fractal::Kernel::simd},       {nullptr, fractal::Kernel::simd}};
+  for (const auto& g : good) {
+    EXPECT_TRUE(fractal::choose_kernel(g.setting, error)) << (g.setting ? g.setting : "unset");
+    EXPECT_EQ(fractal::kernel_in_use(), g.kernel) << (g.setting ? g.setting : "unset");
+  }
+  EXPECT_TRUE(error.empty());
+  for (const char* bad : {"SIMD", "avx512", "x87 ", "fast"}) {
+    error.clear();
+    EXPECT_FALSE(fractal::choose_kernel(bad, error)) << bad;
+    EXPECT_EQ(error, std::string("VELDRIX_KERNEL=") + bad + " is not one of: simd, x87, model");
+    EXPECT_EQ(fractal::kernel_in_use(), fractal::Kernel::simd) << "a bad value changes nothing";
   }
 }
 

@@ -29,8 +29,11 @@ for folder in "${!allowed[@]}"; do
       header=$(sed -E 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*[<"]([^>"]+)[>"].*/\1/' <<<"$line")
       case "$line" in
         *'<'*)
-          # A C or POSIX header (name.h, sys/...) or <thread> is the host's, outside the standard C++ library.
-          if [ "$folder" != engine ] && { [[ "$header" == *.h ]] || [[ "$header" == */* ]] || [ "$header" = thread ]; }; then
+          # A C or POSIX header (name.h, sys/...) or <thread> is the host's, outside the standard C++ library;
+          # the compiler's own vector intrinsics (xmmintrin.h, immintrin.h, ...) are no host call.
+          if [[ "$header" =~ ^[a-z0-9]*intrin\.h$ ]]; then
+            :
+          elif [ "$folder" != engine ] && { [[ "$header" == *.h ]] || [[ "$header" == */* ]] || [ "$header" = thread ]; }; then
             complain "$file includes the host header <$header>"
           fi
           ;;

@@ -50,18 +50,26 @@ case "$2" in
     cmp -s dark.scr want || fail "dark.scr is not an empty page"
     ;;
   threads)
-    # One pixel at a time on the program thread, and on worker threads: the same file.
+    # One pixel at a time on the program thread, and on worker threads with each kernel: the same file.
     keys='M300\n4\n-0.7436\n-0.7437\n0.1319\n0.1318\nYout.scr\n Q'
-    mkdir serial threaded
+    runs="serial threaded x87 model"
+    mkdir $runs
     (cd serial && printf "$keys" | VELDRIX_THREADS=0 "$veldrix" >/dev/null 2>err; echo $? >status) &
     (cd threaded && printf "$keys" | VELDRIX_THREADS=3 "$veldrix" >/dev/null 2>err; echo $? >status) &
+    (cd x87 && printf "$keys" | VELDRIX_THREADS=3 VELDRIX_KERNEL=x87 "$veldrix" >/dev/null 2>err; echo $? >status) &
+    (cd model && printf "$keys" | VELDRIX_THREADS=3 VELDRIX_KERNEL=model "$veldrix" >/dev/null 2>err; echo $? >status) &
     wait
-    for run in serial threaded; do
+    for run in $runs; do
       [ "$(cat $run/status)" -eq 0 ] || fail "$run: exit status $(cat $run/status)"
       [ -s $run/err ] && fail "$run: unexpected standard error: $(cat $run/err)"
       [ -f $run/out.scr ] || fail "$run: out.scr was not written"
+      cmp -s serial/out.scr $run/out.scr || fail "the pictures of $run and serial differ"
     done
-    cmp -s serial/out.scr threaded/out.scr || fail "the pictures differ"
+    VELDRIX_KERNEL=fast "$veldrix" </dev/null >/dev/null 2>err
+    status=$?
+    [ "$status" -eq 2 ] || fail "a bad VELDRIX_KERNEL gave exit status $status, not 2"
+    printf 'veldrix: VELDRIX_KERNEL=fast is not one of: simd, x87, model\n' >want
+    cmp -s err want || fail "a bad VELDRIX_KERNEL gave '$(cat err)'"
     VELDRIX_THREADS=lots "$veldrix" </dev/null >/dev/null 2>err
     status=$?
     [ "$status" -eq 2 ] || fail "a bad VELDRIX_THREADS gave exit status $status, not 2"

@@ -1,0 +1,329 @@
+// The vector kernel, each variant the build has and this processor runs (the others report
+// themselves skipped): every count and flag of whole pictures and of random windows against the
+// one-pixel kernel; the check of a single step on operands built to sit on its edges, against the
+// exact arithmetic; what a weaker check would get wrong; the vector unit's settings.
+#include <gtest/gtest.h>
+#if defined(__x86_64__)
+#include <xmmintrin.h>
+#endif
+
+#include <bit>
+#include <cmath>
+#include <ostream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "drawing_windows.hpp"
+#include "fractal/escape_iteration.hpp"
+#include "fractal/escape_kernel.hpp"
+#include "fractal/escape_simd.hpp"
+
+namespace fractal {
+// Names the variant in test messages.
+void PrintTo(SimdVariant variant, std::ostream* out) { *out << simd_variant_name(variant); }
+}  // namespace fractal
+
+namespace {
+
+constexpr int32_t pixels = 720 * 348;
+using fractal::EscapeResult;
+using fractal::SimdVariant;
+
+class SimdKernel : public testing::TestWithParam<SimdVariant> {
+ protected:
+  void SetUp() override {
+    if (!fractal::simd_variant_built(GetParam())) GTEST_SKIP() << "the build has no vector kernel";
+    if (!fractal::simd_variant_runs(GetParam()))
+      GTEST_SKIP() << "this processor does not run " << fractal::simd_variant_name(GetParam());
+  }
+
+  // The pixels from first on, as escape_counts computes them on this variant.
+  std::vector<EscapeResult> counts(const fractal::EscapeParameters& p, int32_t first, int32_t n, int32_t run,
+                                   bool& fell_back) {
+    std::vector<EscapeResult> r(n);
+    fell_back = false;
+    for (int32_t at = 0; at < n; at += run) {
+      const int32_t k = std::min(run, n - at);
+      if (fractal::escape_counts_simd(GetParam(), p, first + at, k, &r[at])) continue;
+      fell_back = true;
+      for (int32_t i = 0; i < k; ++i) {
+        const int32_t pixel = first + at + i;
+        r[at + i] = fractal::escape_count(p, static_cast<int16_t>(pixel / 348), static_cast<int16_t>(pixel % 348));
+      }
+    }
+    return r;
+  }
+};
+
+std::vector<EscapeResult> one_pixel(const fractal::EscapeParameters& p, int32_t first, int32_t n) {
+  std::vector<EscapeResult> r;
+  for (int32_t pixel = first; pixel < first + n; ++pixel)
+    r.push_back(fractal::escape_count(p, static_cast<int16_t>(pixel / 348), static_cast<int16_t>(pixel % 348)));
+  return r;
+}
+
+int32_t first_difference(const std::vector<EscapeResult>& a, const std::vector<EscapeResult>& b) {
+  for (size_t i = 0; i < a.size(); ++i)
+    if (a[i].count != b[i].count || a[i].flags != b[i].flags) return static_cast<int32_t>(i);
+  return -1;
+}
+
+bool any_flags(const std::vector<EscapeResult>& r) {
+  for (const EscapeResult& e : r)
+    if (e.flags) return true;
+  return false;
+}
+
+TEST_P(SimdKernel, GivesTheOnePixelResultsOnEveryPixelOfThePictures) {
+  for (const PictureCase& c : picture_cases) {
+    const fractal::EscapeParameters p = parameters_of(c.window, c.trap_flags);
+    const std::vector<EscapeResult> want = one_pixel(p, 0, pixels);
+    bool fell_back = false;
+    EXPECT_EQ(first_difference(counts(p, 0, pixels, 116, fell_back), want), -1) << c.what;
+    // Without an exception or a NaN the kernel computes every pixel itself.
+    const bool nan = c.window.p != c.window.p;
+    EXPECT_EQ(fell_back, any_flags(want) || nan) << c.what;
+    EXPECT_EQ(first_difference(counts(p, 0, pixels, 1001, fell_back), want), -1) << c.what << ", runs of 1001";
+  }
+}
+
+// Windows from 3 wide down to 1e-6 around points near the set's edge, Mandelbrot and Julia, with
+// moduli from 1 to 32,767 and limits up to 300, on every variant that runs here. In shards that run
+// side by side; the one-pixel results of a window are computed once for all variants.
+class SimdRandomWindows : public testing::TestWithParam<int> {};
+
+TEST_P(SimdRandomWindows, GiveTheOnePixelResultsOnEveryPixelOnEveryVariant) {
+  constexpr int windows = 30;  // per shard
+  std::mt19937 rng(20261224 + GetParam());
+  std::uniform_real_distribution<double> unit(0.0, 1.0);
+  const float edge[][2] = {{-0.743643f, 0.1318255f}, {-0.1010963f, 0.9562865f}, {-1.7490811f, 0.0f},
+                           {0.2501f, 0.0f},          {-0.75f, 0.1f},           {-1.25f, 0.0f},
+                           {0.28693f, 0.01428f},     {-0.16f, 1.0405f}};
+  std::vector<SimdVariant> variants;
+  for (SimdVariant v : fractal::simd_variants)
+    if (fractal::simd_variant_runs(v)) variants.push_back(v);
+  if (variants.empty()) GTEST_SKIP() << "no vector kernel runs here";
+  for (int window = 0; window < windows; ++window) {
+    const double width = 3.0 * std::pow(1e-6 / 3.0, unit(rng));
+    const float* point = edge[rng() % std::size(edge)];
+    const float a = point[0] + static_cast<float>((unit(rng) - 0.5) * width);
+    const float b = point[1] + static_cast<float>((unit(rng) - 0.5) * width);
+    const bool julia = rng() % 3 == 0;
+    const int16_t limit = static_cast<int16_t>(1 + std::pow(300.0, unit(rng)));
+    exact::Window w = julia ? zoom(true, limit, 0, 0, static_cast<float>(std::max(width, 0.01) * 1.5), a, b)
+                            : zoom(false, limit, a, b, static_cast<float>(width));
+    w.modulus = static_cast<int16_t>(std::pow(32767.0, unit(rng)));
+    const fractal::EscapeParameters p = parameters_of(w);
+    const std::vector<EscapeResult> want = one_pixel(p, 0, pixels);
+    for (SimdVariant v : variants) {
+      std::vector<EscapeResult> got(pixels);
+      bool computed = true;
+      for (int32_t first = 0; first < pixels; first += 348)
+        computed = fractal::escape_counts_simd(v, p, first, 348, &got[first]) && computed;
+      EXPECT_TRUE(computed);
+      EXPECT_EQ(first_difference(got, want), -1)
+          << fractal::simd_variant_name(v) << (julia ? ": Julia" : ": Mandelbrot") << " window " << window
+          << " of shard " << GetParam() << ", width " << width << ", limit " << limit << ", modulus " << w.modulus;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Shards, SimdRandomWindows, testing::Range(0, 4));
+
+// ---- The check of one step ----
+
+struct StepCase {
+  const char* what;
+  float x, y, cr, ci;
+  int16_t modulus;
+  bool redone;  // the check must fail: the step is taken on the exact arithmetic
+};
+
+// The stored z' and whether the stored m is below the modulus, on the exact software arithmetic.
+struct Exact {
+  float x, y;
+  bool below;
+};
+Exact exact_step(const StepCase& c) {
+  fractal::ModelArithmetic a(0);
+  fractal::Orbit o;
+  o.x = c.x, o.y = c.y, o.cr = c.cr, o.ci = c.ci;
+  fractal::iterate_orbit(a, o, a.load(int16_t{2}));
+  return Exact{o.x, o.y, a.less(a.load(o.m), a.load(c.modulus))};
+}
+
+// Singles X, Y with X*X + Y*Y within a margin of B for some modulus, so that only the exact
+// arithmetic can tell on which side of B the 80-bit m lies. (It is never exactly B: B scaled to an
+// odd integer is 3 modulo 4, which no sum of two squares is.)
+void near_the_boundary(int16_t& modulus, float& x, float& y) {
+  for (int m = 1; m < 32767; ++m) {
+    const double b = fractal::simd_boundary(static_cast<int16_t>(m));
+    const float root = static_cast<float>(std::sqrt(b));
+    for (float candidate : {root, std::nextafter(root, 0.0f)}) {
+      const double gap = b - static_cast<double>(candidate) * candidate;  // exact
+      if (gap <= 0 || gap > b * 0x1p-27) continue;
+      const float rest = static_cast<float>(std::sqrt(gap));
+      const long double sum = static_cast<long double>(candidate) * candidate + static_cast<long double>(rest) * rest;
+      if (std::fabs(static_cast<double>(sum - b)) > b * 0x1p-51) continue;
+      modulus = static_cast<int16_t>(m);
+      x = candidate;
+      y = rest;
+      return;
+    }
+  }
+  ADD_FAILURE() << "no modulus with such a boundary";
+}
+
+std::vector<StepCase> step_cases() {
+  const float mid = 1 + 0x1p-12f;          // mid * mid = 1 + 2^-11 + 2^-24: half way between two singles
+  const float half_mid = mid / 2;          // 2 * half_mid * mid = mid * mid
+  const float big = 0x1p63f * 1.4f;        // big * big lies near 2^127
+  std::vector<StepCase> cases = {
+      // x' = x*x + cr at a midpoint of singles: the double rounds it to the tie, the 8087 past it.
+      {"x' just above a midpoint, within the margin", mid, 0, 0x1p-60f, 0, 4, true},
+      {"x' just below a midpoint, within the margin", mid, 0, -0x1p-60f, 0, 4, true},
+      {"x' exactly on a midpoint", mid, 0, 0, 0, 4, true},
+      {"x' above a midpoint, beyond the margin", mid, 0, 0x1p-45f, 0, 4, false},
+      {"x' below a midpoint, beyond the margin", mid, 0, -0x1p-45f, 0, 4, false},
+      {"y' just above a midpoint, within the margin", half_mid, mid, 0, 0x1p-60f, 4, true},
+      {"y' just below a midpoint, within the margin", -half_mid, mid, 0, -0x1p-60f, 4, true},
+      {"y' above a midpoint, beyond the margin", half_mid, mid, 0, 0x1p-45f, 4, false},
+      // Denormal singles: exact, rounded, and a tie between 0 and the smallest.
+      {"a denormal x' taken as it is", 0, 0, 0x1p-140f * 3, 0x1p-149f, 4, false},
+      {"a sum rounded to a denormal", 3 * 0x1p-76f, 0, 0, 0, 4, false},
+      {"a sum half way to the smallest denormal", 0x1p-75f, 0, 0, 0, 4, true},
+      {"a product rounded to a denormal", 3 * 0x1p-76f, 5 * 0x1p-78f, 0, 0, 4, false},
+      // Near the top of the single range: a store or m would overflow.
+      {"x' overflows", 0x1p64f, 0, 0, 0, 4, true},
+      {"x' just below 2^128, m overflows", big, 0, 0, 0, 4, true},
+      {"a huge constant, m overflows", 0, 0, 3e38f, 0, 4, true},
+      {"x' of 2^124: m overflows", 0x1p62f, 0, 0, 0, 4, true},
+      {"m of 2^100 taken as it is", 0, 0, 0x1p50f, 0, 4, false},
+      // Differences that cancel almost entirely.
+      {"squares that cancel but for their last bits", 1 + 0x1p-23f, 1, -0x1p-22f, 0, 4, false},
+      {"squares that cancel exactly", 0.75f, 0.75f, 0, 0, 4, false},
+      {"a difference rounded, then cancelled by cr", 0x1p20f, 1 + 0x1p-23f, -0x1p40f, 0, 4, true},
+      {"a product cancelled by ci but for its last bits", 0x1p10f, 1 + 0x1p-23f, 0, -0x1p11f, 4, false},
+      // m at and around the modulus.
+      {"m exactly the modulus", 0, 0, 2, 0, 4, false},
+      {"m one single below the modulus", 0, 0, 2 - 0x1p-23f, 0, 4, false},
+      {"m one single above the modulus", 0, 0, 2 + 0x1p-22f, 0, 4, false},
+      {"m above the modulus 32767", 0, 0, 181, 13, 32767, false},
+      {"m below the modulus 32767", 0, 0, 181, 2, 32767, false},
+      {"m of about 1 against the modulus 1", 0, 0, 0.6f, 0.8f, 1, false},
+  };
+  StepCase tie{"m within the margin of half way below the modulus", 0, 0, 0, 0, 0, true};
+  near_the_boundary(tie.modulus, tie.cr, tie.ci);
+  cases.push_back(tie);
+  for (float sign : {1.0f, -1.0f}) {
+    StepCase past = tie;
+    past.what = sign > 0 ? "m a step above half way below the modulus" : "m a step below half way below the modulus";
+    past.redone = false;
+    past.cr = std::nextafter(tie.cr, sign * 1e9f);
+    cases.push_back(past);
+  }
+  return cases;
+}
+
+// The step of every case on the variant: for case i, lane k holds case i + k, so that every case
+// meets every other in a vector, and lane 0 holds case i.
+const StepCase& case_in(const std::vector<StepCase>& cases, size_t i, int lane) {
+  return cases[(i + static_cast<size_t>(lane)) % cases.size()];
+}
+
+std::vector<fractal::simd::StepLanes> stepped(SimdVariant variant, const std::vector<StepCase>& cases,
+                                              double margin) {
+  std::vector<fractal::simd::StepLanes> out;
+  for (size_t i = 0; i < cases.size(); ++i) {
+    fractal::simd::StepLanes s;
+    s.margin = margin;
+    s.boundary = fractal::simd_boundary(cases[i].modulus);
+    for (int lane = 0; lane < fractal::simd::StepLanes::lanes; ++lane) {
+      const StepCase& c = case_in(cases, i, lane);
+      s.x[lane] = c.x, s.y[lane] = c.y, s.cr[lane] = c.cr, s.ci[lane] = c.ci;
+    }
+    fractal::simd_step(variant, s);
+    out.push_back(s);
+  }
+  return out;
+}
+
+TEST_P(SimdKernel, TheCheckPassesOnlyStepsWhoseStoredValuesItHasProven) {
+  const std::vector<StepCase> cases = step_cases();
+  const std::vector<fractal::simd::StepLanes> steps = stepped(GetParam(), cases, fractal::simd::margin);
+  for (size_t i = 0; i < cases.size(); ++i) {
+    const StepCase& c = cases[i];
+    for (int lane = 0; lane < fractal::simd::StepLanes::lanes; ++lane) {
+      // The boundary is lane 0's: only lanes of the same modulus are compared.
+      const StepCase& in_lane = case_in(cases, i, lane);
+      if (in_lane.modulus != c.modulus) continue;
+      const Exact want = exact_step(in_lane);
+      const fractal::simd::StepLanes& s = steps[i];
+      EXPECT_EQ(!s.checked[lane], in_lane.redone) << in_lane.what << ", lane " << lane;
+      if (!s.checked[lane]) continue;
+      EXPECT_EQ(std::bit_cast<uint32_t>(s.x_next[lane]), std::bit_cast<uint32_t>(want.x)) << in_lane.what;
+      EXPECT_EQ(std::bit_cast<uint32_t>(s.y_next[lane]), std::bit_cast<uint32_t>(want.y)) << in_lane.what;
+      EXPECT_EQ(s.below[lane], want.below) << in_lane.what;
+    }
+    // The kernel, redoing the step where the check failed, counts as the one-pixel kernel does:
+    // a Julia drawing whose pixels all start at z = (x, y), with c = (cr, ci).
+    const fractal::EscapeParameters p = parameters_of(julia_window(40, c.modulus, c.x, c.x, c.y, c.y, c.cr, c.ci));
+    bool fell_back = false;
+    EXPECT_EQ(first_difference(counts(p, 1000, 40, 40, fell_back), one_pixel(p, 1000, 40)), -1) << c.what;
+  }
+}
+
+// The margin is four times the error it must cover; at a sixty-fourth of it the check passes steps
+// whose stored values differ from the 8087's.
+TEST_P(SimdKernel, AWeakerMarginPassesWrongSteps) {
+  const std::vector<StepCase> cases = step_cases();
+  const std::vector<fractal::simd::StepLanes> steps = stepped(GetParam(), cases, fractal::simd::margin / 64);
+  std::vector<std::string> wrong;
+  for (size_t i = 0; i < cases.size(); ++i) {
+    const Exact want = exact_step(cases[i]);
+    const fractal::simd::StepLanes& s = steps[i];
+    if (s.checked[0] && (std::bit_cast<uint32_t>(s.x_next[0]) != std::bit_cast<uint32_t>(want.x) ||
+                         std::bit_cast<uint32_t>(s.y_next[0]) != std::bit_cast<uint32_t>(want.y) ||
+                         s.below[0] != want.below))
+      wrong.push_back(cases[i].what);
+  }
+  EXPECT_FALSE(wrong.empty()) << "the weaker check still rejected every step it could not prove";
+  for (const std::string& w : wrong) std::printf("  passed wrongly with a weaker margin: %s\n", w.c_str());
+}
+
+#if defined(__x86_64__)
+// Flush-to-zero and denormals-are-zero, set by the caller, would lose the denormal singles: the
+// kernel computes with them off and leaves the caller's settings as they were.
+TEST_P(SimdKernel, TheCallersVectorSettingsChangeNoResultAndAreKept) {
+  const std::vector<StepCase> cases = step_cases();
+  const std::vector<fractal::simd::StepLanes> plain = stepped(GetParam(), cases, fractal::simd::margin);
+  const uint32_t saved = _mm_getcsr();
+  const uint32_t odd = (saved & ~0xFFC0u) | 0x8000u | 0x0040u | 0x4000u | 0x1F80u;  // FTZ, DAZ, rounding down
+  _mm_setcsr(odd);
+  const std::vector<fractal::simd::StepLanes> under_odd = stepped(GetParam(), cases, fractal::simd::margin);
+  const fractal::EscapeParameters p = parameters_of(mandelbrot_window(20, 4, 1e-38f, -1e-38f, 1e-39f, -1e-39f));
+  bool fell_back = false;
+  const std::vector<EscapeResult> denormal_picture = counts(p, 0, 3480, 116, fell_back);
+  const uint32_t after = _mm_getcsr() & 0xFFC0u;
+  _mm_setcsr(saved);
+  EXPECT_EQ(after, odd & 0xFFC0u) << "the caller's settings are back";
+  EXPECT_EQ(first_difference(denormal_picture, one_pixel(p, 0, 3480)), -1);
+  for (size_t i = 0; i < cases.size(); ++i)
+    for (int lane = 0; lane < fractal::simd::StepLanes::lanes; ++lane) {
+      EXPECT_EQ(std::bit_cast<uint32_t>(under_odd[i].x_next[lane]), std::bit_cast<uint32_t>(plain[i].x_next[lane]))
+          << cases[i].what;
+      EXPECT_EQ(std::bit_cast<uint32_t>(under_odd[i].y_next[lane]), std::bit_cast<uint32_t>(plain[i].y_next[lane]))
+          << cases[i].what;
+      EXPECT_EQ(under_odd[i].checked[lane], plain[i].checked[lane]) << cases[i].what;
+    }
+}
+
+#endif
+
+INSTANTIATE_TEST_SUITE_P(Variants, SimdKernel, testing::ValuesIn(fractal::simd_variants),
+                         [](const testing::TestParamInfo<SimdVariant>& info) {
+                           return std::string(fractal::simd_variant_name(info.param));
+                         });
+
+}  // namespace
