@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "fractal/pixel_engine.hpp"
+#include "pc/screen_geometry.hpp"
 
 namespace engine {
 
@@ -23,7 +24,7 @@ class ThreadedPixelEngine final : public fractal::PixelEngine {
   // Pixels of one run: a third of a column. Short enough that a stopped drawing waits little for
   // the runs under way, long enough that the lanes of the kernel stay full.
   static constexpr int32_t run_pixels = 116;
-  static constexpr int32_t picture_pixels = 720 * 348;
+  static constexpr int32_t picture_pixels = pc::graphics_pixels;
   static constexpr int32_t runs = picture_pixels / run_pixels;
 
   explicit ThreadedPixelEngine(int workers);
@@ -33,7 +34,7 @@ class ThreadedPixelEngine final : public fractal::PixelEngine {
 
   void begin(const fractal::EscapeParameters& parameters) override;
   fractal::EscapeResult result(int16_t column, int16_t row) override {
-    const int32_t pixel = column * 348 + row;
+    const int32_t pixel = column * pc::graphics_height + row;
     if (static_cast<uint32_t>(pixel - current_first_) >= static_cast<uint32_t>(run_pixels)) take_run(pixel);
     return results_[pixel];
   }

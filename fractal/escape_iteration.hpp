@@ -8,11 +8,11 @@
 
 #include "fractal/escape_kernel.hpp"
 #include "fractal/extended_real.hpp"
-#include "herc/herc.hpp"
+#include "pc/screen_geometry.hpp"
 
 namespace fractal {
 
-inline constexpr int16_t column_pixels = herc::max_y + 1;  // pixels of one column, the drawing's inner loop
+inline constexpr int16_t column_pixels = pc::graphics_height;  // pixels of one column, the drawing's inner loop
 
 // The iteration of one pixel between two tests: z, c, the stored squared magnitude and the count.
 struct Orbit {

@@ -2,7 +2,7 @@
 
 #include "fractal/escape_iteration.hpp"
 #include "fractal/x87.hpp"
-#include "herc/herc.hpp"
+#include "pc/screen_geometry.hpp"
 
 namespace fractal {
 
@@ -16,11 +16,11 @@ EscapeSteps steps_with(Arithmetic& a, float horizontal_max, float horizontal_min
   EscapeSteps s;
   const auto one = a.load(int16_t{1});
   const auto width = a.sub(a.load(horizontal_max), a.load(horizontal_min));
-  const auto columns = a.sub(a.load(herc::max_x), one);  // 718: column 718 lies on the maximum
+  const auto columns = a.sub(a.load(int16_t{pc::graphics_width - 1}), one);  // 718: column 718 lies on the maximum
   s.column_step = a.store(a.div(width, columns));
   if (a.stopped()) return s;
   const auto height = a.sub(a.load(vertical_max), a.load(vertical_min));
-  const auto rows = a.sub(a.load(herc::max_y), one);  // 346
+  const auto rows = a.sub(a.load(int16_t{pc::graphics_height - 1}), one);  // 346
   s.row_step = a.store(a.div(height, rows));
   return s;
 }

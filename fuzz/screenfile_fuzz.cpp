@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "herc/herc.hpp"
+#include "host/posix_files.hpp"
 #include "pc/machine.hpp"
 #include "screenfile/codec.hpp"
 #include "screenfile/screenfile.hpp"
@@ -72,10 +73,14 @@ __attribute__((no_sanitize("coverage"))) bool video_holds(const pc::Machine& m, 
 }
 
 struct Rig {
+  host::PosixFiles files;
   pc::Machine machine;
   int fd = memfd_create("screen", 0);
   std::string name = "/proc/self/fd/" + std::to_string(fd);
-  Rig() { machine.tracing = false; }
+  Rig() {
+    machine.tracing = false;
+    machine.host_files = &files;
+  }
 };
 
 }  // namespace

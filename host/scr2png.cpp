@@ -19,7 +19,7 @@
 #include "host/command_line.hpp"
 #include "host/screen_image.hpp"
 #include "pc/printable_name.hpp"
-#include "pc/replacing_file.hpp"
+#include "host/replacing_file.hpp"
 #include "screenfile/codec.hpp"
 
 namespace {
@@ -123,8 +123,8 @@ std::vector<uint8_t> read_all(const char* name, std::size_t limit, bool& more) {
 // is written whole, and a new file that could not be written whole is taken away. A device or FIFO
 // is written in place.
 void write_all(const char* name, const std::vector<uint8_t>& data) {
-  pc::OutputFile out;
-  if (!pc::open_output(name, O_NONBLOCK, out)) {
+  host::OutputFile out;
+  if (!host::open_output(name, O_NONBLOCK, out)) {
     int e = errno;
     struct stat st {};
     if (e == ENXIO && ::stat(name, &st) == 0 && S_ISFIFO(st.st_mode))
@@ -150,7 +150,7 @@ void write_all(const char* name, const std::vector<uint8_t>& data) {
   }
   const bool replacing = !out.temporary.empty();
   const bool in_place_file = !replacing && S_ISREG(st.st_mode);
-  if (!pc::finish_output(out, e == 0) && !e) e = errno;
+  if (!host::finish_output(out, e == 0) && !e) e = errno;
   if (!e) return;
   // A plain file written in place holds only part of the output: take it away, if the name still
   // leads to it.

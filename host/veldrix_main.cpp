@@ -15,9 +15,11 @@
 #include "fractal/pixel_engine.hpp"
 #include "host/command_line.hpp"
 #include "host/fd_byte_source.hpp"
+#include "host/host_time_of_day.hpp"
 #include "host/kitty_picture.hpp"
 #include "host/monitor_picture.hpp"
 #include "host/phosphor.hpp"
+#include "host/posix_files.hpp"
 #include "host/run_report.hpp"
 #include "host/sixel_picture.hpp"
 #include "host/terminal_frontend.hpp"
@@ -124,7 +126,10 @@ int main(int argc, char** argv) {
 
   pc::Machine machine;
   machine.tracing = false;
-  machine.host_clock = true;
+  host::LocalTimeOfDay time_of_day;
+  machine.clock.host = &time_of_day;
+  host::PosixFiles files;
+  machine.host_files = &files;
   int status = 0;
 
   // The window needs a reachable display; without one the terminal or the redirected input serves.

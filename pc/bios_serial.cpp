@@ -1,7 +1,6 @@
 // INT 14h, the BIOS serial service, carried out through the port bus as the BIOS code does it, so it
 // drives whichever serial port is attached at the adapter's addresses.
-#include "pc/machine.hpp"
-#include "pc/pc.hpp"
+#include "pc/bios.hpp"
 #include "pc/serial_port.hpp"
 
 namespace pc {
@@ -21,69 +20,66 @@ uint16_t base_of(uint16_t port) { return port < 4 ? adapter_base[port] : 0; }
 
 uint16_t ax(uint8_t ah, uint8_t al) { return static_cast<uint16_t>(ah << 8 | al); }
 
+}  // namespace
+
 // Reads a status register until all of `bits` are set; `status` is the last value read.
-bool wait_for_status(Machine& m, uint16_t status_port, uint8_t bits, uint8_t& status) {
+bool Bios::wait_for_status(uint16_t status_port, uint8_t bits, uint8_t& status) {
   for (uint32_t n = 0; n < timeout_reads; ++n) {
-    status = m.port_in(status_port);
+    status = bus_.in(status_port);
     if ((status & bits) == bits) return true;
   }
   return false;
 }
 
-uint16_t port_status(Machine& m, uint16_t base) {
-  uint8_t line = m.port_in(static_cast<uint16_t>(base + uart_line_status));
-  uint8_t modem = m.port_in(static_cast<uint16_t>(base + uart_modem_status));
+uint16_t Bios::port_status(uint16_t base) {
+  uint8_t line = bus_.in(static_cast<uint16_t>(base + uart_line_status));
+  uint8_t modem = bus_.in(static_cast<uint16_t>(base + uart_modem_status));
   return ax(line, modem);
 }
 
-}  // namespace
-
-uint16_t bios_serial_init(uint16_t port, uint8_t parameters) {
+uint16_t Bios::serial_init(uint16_t port, uint8_t parameters) {
   uint16_t base = base_of(port);
   if (!base) return ax(0x00, parameters);
-  Machine& m = Machine::current();
   uint16_t divisor = divisors[parameters >> 5];
-  m.port_out(static_cast<uint16_t>(base + uart_line_control), lcr_dlab);
-  m.port_out(static_cast<uint16_t>(base + uart_data), static_cast<uint8_t>(divisor));
-  m.port_out(static_cast<uint16_t>(base + uart_interrupt_enable), static_cast<uint8_t>(divisor >> 8));
-  m.port_out(static_cast<uint16_t>(base + uart_line_control), parameters & 0x1F);
-  m.port_out(static_cast<uint16_t>(base + uart_interrupt_enable), 0x00);
-  return port_status(m, base);
+  bus_.out(static_cast<uint16_t>(base + uart_line_control), lcr_dlab);
+  bus_.out(static_cast<uint16_t>(base + uart_data), static_cast<uint8_t>(divisor));
+  bus_.out(static_cast<uint16_t>(base + uart_interrupt_enable), static_cast<uint8_t>(divisor >> 8));
+  bus_.out(static_cast<uint16_t>(base + uart_line_control), parameters & 0x1F);
+  bus_.out(static_cast<uint16_t>(base + uart_interrupt_enable), 0x00);
+  return port_status(base);
 }
 
 // Raises DTR and RTS, waits for DSR and CTS, then for the holding register to empty, and sends.
-uint16_t bios_serial_send(uint16_t port, uint8_t character) {
+uint16_t Bios::serial_send(uint16_t port, uint8_t character) {
   uint16_t base = base_of(port);
   if (!base) return ax(0x01, character);
-  Machine& m = Machine::current();
   uint8_t status = 0;
-  m.port_out(static_cast<uint16_t>(base + uart_modem_control), mcr_dtr | mcr_rts);
-  if (!wait_for_status(m, static_cast<uint16_t>(base + uart_modem_status), msr_dsr | msr_cts, status) ||
-      !wait_for_status(m, static_cast<uint16_t>(base + uart_line_status), lsr_thr_empty, status))
+  bus_.out(static_cast<uint16_t>(base + uart_modem_control), mcr_dtr | mcr_rts);
+  if (!wait_for_status(static_cast<uint16_t>(base + uart_modem_status), msr_dsr | msr_cts, status) ||
+      !wait_for_status(static_cast<uint16_t>(base + uart_line_status), lsr_thr_empty, status))
     return ax(status | 0x80, character);
-  m.port_out(static_cast<uint16_t>(base + uart_data), character);
+  bus_.out(static_cast<uint16_t>(base + uart_data), character);
   return ax(status, character);
 }
 
 // Raises DTR alone, waits for DSR, then for a received byte, and takes it with its error bits.
-uint16_t bios_serial_receive(uint16_t port) {
+uint16_t Bios::serial_receive(uint16_t port) {
   uint16_t base = base_of(port);
   if (!base) return ax(0x02, 0x00);
-  Machine& m = Machine::current();
   uint8_t status = 0;
-  m.port_out(static_cast<uint16_t>(base + uart_modem_control), mcr_dtr);
-  if (!wait_for_status(m, static_cast<uint16_t>(base + uart_modem_status), msr_dsr, status))
+  bus_.out(static_cast<uint16_t>(base + uart_modem_control), mcr_dtr);
+  if (!wait_for_status(static_cast<uint16_t>(base + uart_modem_status), msr_dsr, status))
     return ax(status | 0x80, status & msr_dsr);
-  if (!wait_for_status(m, static_cast<uint16_t>(base + uart_line_status), lsr_data_ready, status))
+  if (!wait_for_status(static_cast<uint16_t>(base + uart_line_status), lsr_data_ready, status))
     return ax(status | 0x80, status & lsr_data_ready);
-  uint8_t character = m.port_in(static_cast<uint16_t>(base + uart_data));
+  uint8_t character = bus_.in(static_cast<uint16_t>(base + uart_data));
   return ax(status & 0x1E, character);
 }
 
-uint16_t bios_serial_status(uint16_t port) {
+uint16_t Bios::serial_status(uint16_t port) {
   uint16_t base = base_of(port);
   if (!base) return ax(0x03, 0x00);
-  return port_status(Machine::current(), base);
+  return port_status(base);
 }
 
 }  // namespace pc

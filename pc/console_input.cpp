@@ -2,31 +2,24 @@
 // with echo and DOS line editing, or from a redirected byte stream without echo.
 #include <cstring>
 
-#include "pc/machine.hpp"
+#include "pc/dos.hpp"
 
 namespace pc {
 
-void TeletypeEcho::step_back() {
-  if (machine_.cursor_column() > 0)
-    machine_.teletype(0x08);
-  else if (machine_.cursor_row() > 0)
-    machine_.set_cursor(static_cast<uint8_t>(machine_.cursor_row() - 1), 79);
-}
-
-Key Machine::next_key() {
+Key Dos::next_key() {
   for (;;) {
     check_quit();
-    if (auto k = keyboard.try_pop()) return *k;
+    if (auto k = keyboard_.try_pop()) return *k;
     if (!wait_for_keys) throw ProgramExit{0};  // a test script has run out of keys
     waiting_for_key_.store(true, std::memory_order_release);
-    notify_change();
-    auto k = keyboard.wait_pop(quit_requested);
+    changes_.notify();
+    auto k = keyboard_.wait_pop(quit_requested);
     waiting_for_key_.store(false, std::memory_order_release);
     if (k) return *k;
   }
 }
 
-uint8_t Machine::direct_input() {
+uint8_t Dos::direct_input() {
   if (input_stream) {
     int b = input_stream->next();
     if (b < 0) throw ProgramExit{0};  // redirected input ended: the program ends cleanly
@@ -42,13 +35,13 @@ uint8_t Machine::direct_input() {
   return k.ascii;
 }
 
-int32_t Machine::read_stdin(uint8_t* buffer, uint16_t count) {
+int32_t Dos::read_stdin(uint8_t* buffer, uint16_t count) {
   if (count == 0) return 0;
   return input_stream ? read_stream_line(buffer, count) : read_console_line(buffer, count);
 }
 
 // From a file or pipe DOS reads one line at most: up to and including its line feed.
-int32_t Machine::read_stream_line(uint8_t* buffer, uint16_t count) {
+int32_t Dos::read_stream_line(uint8_t* buffer, uint16_t count) {
   uint16_t n = 0;
   while (n < count) {
     int b = input_stream->next();
@@ -61,10 +54,9 @@ int32_t Machine::read_stream_line(uint8_t* buffer, uint16_t count) {
 
 // A line from the keyboard, edited as DOS edits it. A line that begins with Ctrl-Z (or F6) is the
 // end of input: nothing is read, as at the end of a redirected file.
-int32_t Machine::read_console_line(uint8_t* buffer, uint16_t count) {
+int32_t Dos::read_console_line(uint8_t* buffer, uint16_t count) {
   if (pending_line_.empty()) {
-    TeletypeEcho screen(*this);
-    line_editor_.start(screen);
+    line_editor_.start(console_);
     for (;;) {
       LineEditor::Step step = line_editor_.key(next_key());
       if (step == LineEditor::Step::interrupted) throw ProgramExit{0};  // as DOS's break handler does

@@ -8,8 +8,13 @@ constexpr uint8_t boot_text_crtc[12] = {0x61, 0x50, 0x52, 0x0F, 0x19, 0x06,
                                         0x19, 0x19, 0x02, 0x0D, 0x0B, 0x0C};
 }  // namespace
 
-HerculesCard::HerculesCard() {
+HerculesCard::HerculesCard(ChangeSignal* changes) : changes_(changes) {
   for (int r = 0; r < 12; ++r) crtc_[r].store(boot_text_crtc[r]);
+  // DOS left a cleared 80 x 25 text screen: blanks in the normal attribute.
+  for (uint32_t i = 0; i < memory_size; i += 2) {
+    memory_[i].store(0x20);
+    memory_[i + 1].store(0x07);
+  }
 }
 
 uint8_t HerculesCard::port_in(uint16_t port) {
@@ -29,6 +34,11 @@ uint8_t HerculesCard::port_in(uint16_t port) {
 }
 
 void HerculesCard::port_out(uint16_t port, uint8_t value) {
+  store_register(port, value);
+  if (changes_) changes_->notify();
+}
+
+void HerculesCard::store_register(uint16_t port, uint8_t value) {
   switch (port) {
     case herc_crtc_index_port:
       index_.store(value & 0x1F);

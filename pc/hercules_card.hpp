@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdint>
 
+#include "pc/change_signal.hpp"
 #include "pc/port_device.hpp"
 
 namespace pc {
@@ -41,7 +42,23 @@ struct DisplayState {
 
 class HerculesCard final : public PortDevice {
  public:
-  HerculesCard();
+  // Video memory: the 64 KB at B0000h-BFFFFh, page 0 (the text buffer) and page 1.
+  static constexpr uint32_t memory_size = 0x10000;
+
+  // The card as the system leaves it: 80 x 25 text, a blank screen. Memory writes and register
+  // changes are told to `changes`, when given.
+  explicit HerculesCard(ChangeSignal* changes = nullptr);
+
+  uint8_t memory(uint32_t offset) const { return memory_[offset & 0xFFFF].load(std::memory_order_relaxed); }
+  // A write by the processor: counted, so that a front-end can tell whether anything changed.
+  void write_memory(uint32_t offset, uint8_t value) {
+    memory_[offset & 0xFFFF].store(value, std::memory_order_relaxed);
+    memory_writes_.fetch_add(1, std::memory_order_relaxed);
+    if (changes_) changes_->notify();
+  }
+  // Sets a byte without counting it (tests prepare memory this way).
+  void set_memory(uint32_t offset, uint8_t value) { memory_[offset & 0xFFFF].store(value, std::memory_order_relaxed); }
+  uint64_t memory_writes() const { return memory_writes_.load(std::memory_order_relaxed); }
 
   uint8_t port_in(uint16_t port) override;
   void port_out(uint16_t port, uint8_t value) override;
@@ -52,7 +69,10 @@ class HerculesCard final : public PortDevice {
   uint8_t crtc(int reg) const { return crtc_[reg].load(std::memory_order_relaxed); }
   uint8_t crtc_index() const { return index_.load(std::memory_order_relaxed); }
   // The BIOS keeps the hardware cursor in R14/R15 without going through the program's port trace.
-  void set_crtc(int reg, uint8_t value) { crtc_[reg].store(value, std::memory_order_relaxed); }
+  void set_crtc(int reg, uint8_t value) {
+    crtc_[reg].store(value, std::memory_order_relaxed);
+    if (changes_) changes_->notify();
+  }
 
   DisplayState display() const;
 
@@ -65,6 +85,11 @@ class HerculesCard final : public PortDevice {
   uint64_t status_reads() const { return status_reads_; }
 
  private:
+  void store_register(uint16_t port, uint8_t value);
+
+  ChangeSignal* changes_;
+  std::array<std::atomic<uint8_t>, memory_size> memory_{};
+  std::atomic<uint64_t> memory_writes_{0};
   std::atomic<uint8_t> mode_{0x28};
   std::atomic<uint8_t> config_{0x00};
   std::atomic<uint8_t> index_{0};

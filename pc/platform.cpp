@@ -24,49 +24,51 @@ void write_word(uint16_t seg, uint16_t offset, uint16_t value) {
 }
 
 void bios_set_cursor(uint8_t page, uint8_t row, uint8_t column) {
-  if (page == 0) Machine::current().set_cursor(row, column);  // only page 0 exists on this card
+  if (page == 0) Machine::current().bios.set_cursor(row, column);  // only page 0 exists on this card
 }
-void bios_teletype(uint8_t character, uint8_t, uint8_t) { Machine::current().teletype(character); }
-uint16_t bios_equipment() { return Machine::current().equipment_word; }
+void bios_teletype(uint8_t character, uint8_t, uint8_t) { Machine::current().bios.teletype(character); }
+uint16_t bios_equipment() { return Machine::current().bios.equipment_word; }
 uint8_t bios_shift_flags() {
   Machine& m = Machine::current();
-  m.check_quit();
-  if (m.on_shift_poll) m.on_shift_poll(m.shift_polls.load(std::memory_order_relaxed));
-  m.shift_polls.fetch_add(1, std::memory_order_relaxed);
-  m.notify_change();
-  return m.keyboard.shift_flags.load(std::memory_order_relaxed);
+  m.dos.check_quit();
+  return m.bios.shift_flags();
 }
 
-uint8_t dos_direct_input() { return Machine::current().direct_input(); }
-DosTime dos_get_time() { return Machine::current().time_of_day(); }
+uint16_t bios_serial_init(uint16_t port, uint8_t parameters) { return Machine::current().bios.serial_init(port, parameters); }
+uint16_t bios_serial_send(uint16_t port, uint8_t character) { return Machine::current().bios.serial_send(port, character); }
+uint16_t bios_serial_receive(uint16_t port) { return Machine::current().bios.serial_receive(port); }
+uint16_t bios_serial_status(uint16_t port) { return Machine::current().bios.serial_status(port); }
+
+uint8_t dos_direct_input() { return Machine::current().dos.direct_input(); }
+DosTime dos_get_time() { return Machine::current().dos.time_of_day(); }
 
 int32_t dos_read(uint16_t handle, void* buffer, uint16_t count) {
-  Machine& m = Machine::current();
+  Dos& dos = Machine::current().dos;
   auto* bytes = static_cast<uint8_t*>(buffer);
-  return handle == stdin_handle ? m.read_stdin(bytes, count) : m.read_file(handle, bytes, count);
+  return handle == stdin_handle ? dos.read_stdin(bytes, count) : dos.read_file(handle, bytes, count);
 }
 
 int32_t dos_write(uint16_t handle, const void* buffer, uint16_t count) {
-  Machine& m = Machine::current();
+  Dos& dos = Machine::current().dos;
   const auto* bytes = static_cast<const uint8_t*>(buffer);
   if (handle == stdout_handle) {
-    m.write_stdout(reinterpret_cast<const char*>(bytes), count);
+    dos.write_stdout(reinterpret_cast<const char*>(bytes), count);
     return count;
   }
   if (handle == stderr_handle) {
-    m.write_stderr(reinterpret_cast<const char*>(bytes), count);
+    dos.write_stderr(reinterpret_cast<const char*>(bytes), count);
     return count;
   }
-  return m.write_file(handle, bytes, count);
+  return dos.write_file(handle, bytes, count);
 }
 
-int32_t dos_create(const char* name) { return Machine::current().create_file(name); }
-int32_t dos_open_read(const char* name) { return Machine::current().open_file(name); }
-void dos_close(uint16_t handle) { Machine::current().close_file(handle); }
+int32_t dos_create(const char* name) { return Machine::current().dos.create_file(name); }
+int32_t dos_open_read(const char* name) { return Machine::current().dos.open_file(name); }
+void dos_close(uint16_t handle) { Machine::current().dos.close_file(handle); }
 
 void dos_write_string(const char* text) {
   const char* end = std::strchr(text, '$');
-  Machine::current().write_stdout(text, end ? static_cast<std::size_t>(end - text) : std::strlen(text));
+  Machine::current().dos.write_stdout(text, end ? static_cast<std::size_t>(end - text) : std::strlen(text));
 }
 
 void dos_exit(uint8_t status) { throw ProgramExit{status}; }

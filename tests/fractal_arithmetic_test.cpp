@@ -128,8 +128,6 @@ class Operands {
   std::mt19937_64 rng_;
 };
 
-// ---- MPFR as the reference for finite values ----
-
 bool is_finite(Ext80 a) { return (a.sign_exponent & 0x7FFF) != 0x7FFF; }
 
 void to_mpfr(mpfr_ptr r, Ext80 a) {
@@ -255,8 +253,6 @@ TEST(ExtendedArithmetic, ExceptionsAndSpecialValuesGiveTheMaskedResponses) {
 }
 
 #if VELDRIX_HAS_X87
-
-// ---- The host's x87 unit as the reference for everything ----
 
 long double to_long_double(Ext80 a) {
   long double r = 0;

@@ -84,8 +84,6 @@ TEST(PixelEngine, AThreadsOwnX87SettingsChangeNoCount) {
 }
 #endif
 
-// ---- Whole drawings through the program ----
-
 struct Outcome {
   int status = 0;
   std::string error;
@@ -179,8 +177,6 @@ TEST_F(EngineDrawingTest, DrawingsStopsAndExceptionsAreTheSameOnTheThreadedEngin
     EXPECT_TRUE(engine.file == one_pixel.file) << c.what << ": the saved file differs";
   }
 }
-
-// ---- The worker count ----
 
 TEST(PixelEngine, TheWorkerCountSettingIsANumberFrom0To256OrNothing) {
   std::string error;

@@ -61,8 +61,6 @@ std::vector<bool> expected_picture(const exact::Window& w) {
   return s;
 }
 
-// ---- Counts and pixels ----
-
 TEST_F(RenderTest, WorkedExamplesGiveTheirCountsAndPixels) {
   const exact::Window even_limit = mandelbrot_window(20, 4, 1, -2, 1.25f, -1.25f);
   const struct {
@@ -135,8 +133,6 @@ TEST_F(RenderTest, ColumnsAndRowsRunFromTheMinimumToOneStepBeyondTheMaximum) {
   }
 }
 
-// ---- Exactness ----
-
 // Pixels from several windows, deep zooms among them, against the MPFR model; the last column and
 // the last two rows always included.
 TEST(RenderExactness, CountsMatchAnIndependentExactModel) {
@@ -201,8 +197,6 @@ TEST(RenderExactness, TheX87AndTheSoftwareModelAgreeOnWholePictures) {
   }
 }
 #endif
-
-// ---- The abort ----
 
 TEST_F(RenderTest, ShiftCtrlOrAltStopsTheDrawingRightAfterThePixelOfThePoll) {
   const std::vector<bool> full = expected_picture(worked_mandelbrot);
@@ -276,8 +270,6 @@ TEST_F(RenderTest, KeysTypedBeforeTheDrawingEndsAreKeptForTheWaitAndTheMenu) {
   EXPECT_EQ(m.shift_polls, static_cast<uint64_t>(2 * pixels));
   EXPECT_EQ(text_at(36, 12, 7), "bye ...");
 }
-
-// ---- Arithmetic exceptions ----
 
 TEST_F(RenderTest, AnArithmeticExceptionEndsTheProgramWithItsMessageAndStatus3) {
   const exact::Window huge_column = mandelbrot_window(1, 4, 1, -2e19f, 1.25f, -1.25f);

@@ -35,8 +35,6 @@ std::optional<host::RenderRequest> parse(std::vector<const char*> args, std::str
   return host::parse_render_arguments(static_cast<int>(args.size()), args.data(), error);
 }
 
-// ---- The command line ----
-
 TEST(BatchArguments, NumbersAreWholeStringsInTheGrammarOfTypedAnswers) {
   const struct {
     const char* text;
@@ -159,8 +157,6 @@ TEST(BatchArguments, FramePatternsTakeOneNumberAndNoOtherConversion) {
   }
 }
 
-// ---- The zoom series ----
-
 TEST(BatchZoomSeries, TheWidthShrinksGeometricallyAndTheFixedPointStays) {
   host::DrawingWindow first;
   first.iteration_limit = 50, first.modulus = 4;
@@ -204,8 +200,6 @@ TEST(BatchZoomSeries, EqualWidthsPanInEqualSteps) {
   EXPECT_EQ(mid.vertical_max, 1.0f);
   EXPECT_EQ(mid.vertical_min, 0.0f);
 }
-
-// ---- The page ----
 
 class BatchDrawingTest : public MachineTest {
  protected:
@@ -291,8 +285,6 @@ TEST_F(BatchDrawingTest, AnArithmeticExceptionEndsTheDrawingWithItsCause) {
                                                 fractal::pixel_engine(), nullptr);
   EXPECT_EQ(dark.end, host::DrawingEnd::done);
 }
-
-// ---- Pictures ----
 
 std::vector<uint8_t> page_with_lines(int first, int last) {  // rows first..last lit
   std::vector<uint8_t> pixels(host::screen_pixels, 0);
@@ -388,8 +380,6 @@ TEST(BatchPng, PixelsAndTextChunksReadBack) {
 }
 #endif
 
-// ---- Files written whole ----
-
 std::vector<std::string> files_in(const std::string& path) {
   std::vector<std::string> names;
   DIR* d = opendir(path.c_str());
@@ -430,8 +420,6 @@ TEST(BatchFiles, TheTargetChangesOnlyWhenTheNewFileIsComplete) {
   EXPECT_NE(error.find("cannot create missing-folder/out.scr"), std::string::npos) << error;
   EXPECT_FALSE(nowhere.open(".", error));
 }
-
-// ---- Progress ----
 
 TEST(BatchProgress, LinesTellColumnsSpeedAndTimeLeft) {
   const host::ProgressFigures half{360, 12'345'678, 2.0};

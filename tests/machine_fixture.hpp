@@ -6,6 +6,7 @@
 #include <string>
 
 #include "herc/herc.hpp"
+#include "host/posix_files.hpp"
 #include "pc/machine.hpp"
 #include "shell/console.hpp"
 #include "shell/shell.hpp"
@@ -17,6 +18,7 @@ class MachineTest : public ::testing::Test {
     herc::draw_page = 0;
     shell::menu_choice = 0;
     shell::reset_console();
+    m.host_files = &files;
   }
 
   // The characters of the text cells from (column, row) on.
@@ -28,5 +30,6 @@ class MachineTest : public ::testing::Test {
   uint8_t attr_at(int column, int row) const { return m.video(static_cast<uint32_t>((row * 80 + column) * 2 + 1)); }
   int run(void (*program)()) { return pc::run_program(program); }
 
+  host::PosixFiles files;
   pc::Machine m;
 };

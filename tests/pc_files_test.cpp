@@ -119,6 +119,23 @@ TEST_F(FileFailureTest, AFileThatCannotBeUsedGetsOneHostLineAndChangesNothing) {
   EXPECT_EQ(file_bytes("keep.scr"), Bytes(10, 1)) << "a file that could not be created keeps its contents";
 }
 
+TEST_F(FileFailureTest, AMachineWithoutHostFilesRefusesEveryFileWithOneLine) {
+  m.host_files = nullptr;
+  put_file("old.scr", Bytes(10, 1));
+  Bytes before = page0();
+  screenfile::save_screen("old.scr", herc::page0_seg);
+  screenfile::save_screen("new.scr", herc::page0_seg);
+  screenfile::load_screen("old.scr", herc::page0_seg);
+  const std::vector<std::string> lines = {"cannot create \"old.scr\": this machine has no files",
+                                          "cannot create \"new.scr\": this machine has no files",
+                                          "cannot open \"old.scr\": this machine has no files"};
+  EXPECT_EQ(m.file_errors, lines);
+  EXPECT_EQ(m.open_file_count(), 0u);
+  EXPECT_EQ(page0(), before);
+  EXPECT_EQ(file_bytes("old.scr"), Bytes(10, 1));
+  EXPECT_FALSE(std::filesystem::exists("new.scr"));
+}
+
 TEST_F(FileFailureTest, AWriteThatFailsPartWayKeepsWhatWasWritten) {
   // A size limit, as on a nearly full disk: the process is not ended by the limit's signal.
   rlimit old{};

@@ -1,4 +1,4 @@
-#include "pc/replacing_file.hpp"
+#include "host/replacing_file.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <vector>
 
-namespace pc {
+namespace host {
 
 namespace {
 
@@ -76,4 +76,4 @@ bool finish_output(OutputFile& file, bool complete) {
   return error == 0;
 }
 
-}  // namespace pc
+}  // namespace host

@@ -7,7 +7,7 @@
 
 #include <string>
 
-namespace pc {
+namespace host {
 
 struct OutputFile {
   int fd = -1;
@@ -25,4 +25,4 @@ bool open_output(const char* name, int flags, OutputFile& out);
 // stays as it was; a file written in place keeps what was written. Either way the file is closed.
 bool finish_output(OutputFile& file, bool complete);
 
-}  // namespace pc
+}  // namespace host
