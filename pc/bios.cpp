@@ -52,7 +52,8 @@ void Bios::teletype(uint8_t c) {
 
 uint8_t Bios::shift_flags() {
   if (on_shift_poll) on_shift_poll(shift_polls.load(std::memory_order_relaxed));
-  shift_polls.fetch_add(1, std::memory_order_relaxed);
+  // Only the program's thread polls: a plain increment that other threads may read.
+  shift_polls.store(shift_polls.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
   changes_.notify();
   return keyboard_.shift_flags.load(std::memory_order_relaxed);
 }

@@ -53,7 +53,8 @@ class HerculesCard final : public PortDevice {
   // A write by the processor: counted, so that a front-end can tell whether anything changed.
   void write_memory(uint32_t offset, uint8_t value) {
     memory_[offset & 0xFFFF].store(value, std::memory_order_relaxed);
-    memory_writes_.fetch_add(1, std::memory_order_relaxed);
+    // Only the program's thread writes video memory: a plain increment, no locked one, per pixel.
+    memory_writes_.store(memory_writes_.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
     if (changes_) changes_->notify();
   }
   // Sets a byte without counting it (tests prepare memory this way).

@@ -154,7 +154,7 @@ case "$3" in
     # Ended by SIGTERM while it draws: no file under the name and no file beside it; an older
     # picture of that name stays as it was.
     printf 'old' >deep.scr
-    VELDRIX_THREADS=1 "$render" mandelbrot 32767 4 $deep --scr deep.scr -o deep.png 2>err &
+    VELDRIX_THREADS=0 VELDRIX_KERNEL=x87 "$render" mandelbrot 32767 4 $deep --scr deep.scr -o deep.png 2>err &
     pid=$!
     sleep 1
     kill -TERM $pid
@@ -180,7 +180,7 @@ case "$3" in
     cat >run.sh <<SH
 cd "$work"
 trap : INT
-VELDRIX_THREADS=1 "$render" mandelbrot 32767 4 $deep --scr deep.scr
+VELDRIX_THREADS=0 VELDRIX_KERNEL=x87 "$render" mandelbrot 32767 4 $deep --scr deep.scr
 echo "status \$?" >status
 "$render" mandelbrot 21 4 1 -2 1.25 -1.25 -o quick.png
 echo "status \$?" >status2
