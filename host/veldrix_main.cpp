@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -60,106 +61,84 @@ void report_host_errors(const pc::Machine& machine, std::size_t told = 0) {
   std::fwrite(report.data(), 1, report.size(), stderr);
 }
 
-}  // namespace
+// What the environment asks for, read and checked before anything starts.
+struct Settings {
+  Display display = Display::none;
+  Display fallback = Display::none;  // when the window cannot open
+  host::TerminalOptions terminal;
+  int workers = 0;
+};
 
-int main(int argc, char** argv) {
-  if (auto status = host::check_no_arguments(argc, argv, "veldrix", usage, 2)) return *status;
-  const Display fallback = isatty(STDIN_FILENO) ? Display::terminal : Display::none;
+// Reads the settings; a bad one is told in one line and gives exit status 2.
+std::optional<Settings> read_settings() {
+  auto refuse = [](const std::string& line) -> std::optional<Settings> {
+    std::fprintf(stderr, "veldrix: %s\n", line.c_str());
+    return std::nullopt;
+  };
+  Settings s;
+  s.fallback = isatty(STDIN_FILENO) ? Display::terminal : Display::none;
   // A window only by default on a desktop session, never on a bare console or over ssh, where the
   // video library could take over the machine's own screen.
   const bool desktop = std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY");
-  Display display = fallback == Display::terminal && desktop ? Display::window : fallback;
-  if (const char* v = std::getenv("VELDRIX_DISPLAY")) {
+  s.display = s.fallback == Display::terminal && desktop ? Display::window : s.fallback;
+  if (const char* v = std::getenv("VELDRIX_DISPLAY"); v && *v) {
     if (std::strcmp(v, "window") == 0)
-      display = Display::window;
+      s.display = Display::window;
     else if (std::strcmp(v, "terminal") == 0)
-      display = Display::terminal;
+      s.display = Display::terminal;
     else if (std::strcmp(v, "none") == 0)
-      display = Display::none;
-    else if (*v) {
-      std::fprintf(stderr, "veldrix: VELDRIX_DISPLAY=%s is not one of: window, terminal, none\n", v);
-      return 2;
-    }
+      s.display = Display::none;
+    else
+      return refuse(std::string("VELDRIX_DISPLAY=") + v + " is not one of: window, terminal, none");
   }
 
-  host::TerminalOptions terminal_options;
-  terminal_options.phosphor = host::phosphor_choice_from_environment();
   if (const char* v = std::getenv("VELDRIX_GRAPHICS")) {
     auto choice = host::parse_graphics_choice(v);
-    if (!choice) {
-      std::fprintf(stderr, "veldrix: VELDRIX_GRAPHICS=%s is not one of: auto, kitty, sixel, blocks, braille\n", v);
-      return 2;
-    }
-    terminal_options.graphics = *choice;
-    if ((*choice == host::GraphicsChoice::sixel && !host::sixel_available()) ||
-        (*choice == host::GraphicsChoice::kitty && !host::kitty_graphics_available())) {
-      std::fprintf(stderr, "veldrix: this build cannot draw %s graphics (built without %s)\n", v,
-                   *choice == host::GraphicsChoice::sixel ? "libsixel" : "libpng");
-      return 2;
-    }
+    if (!choice) return refuse(std::string("VELDRIX_GRAPHICS=") + v + " is not one of: auto, kitty, sixel, blocks, braille");
+    s.terminal.graphics = *choice;
+    if (*choice == host::GraphicsChoice::sixel && !host::sixel_available())
+      return refuse(std::string("this build cannot draw ") + v + " graphics (built without libsixel)");
+    if (*choice == host::GraphicsChoice::kitty && !host::kitty_graphics_available())
+      return refuse(std::string("this build cannot draw ") + v + " graphics (built without libpng)");
   }
 
-  if (!host::phosphor_choice(std::getenv("VELDRIX_PHOSPHOR"))) {
-    std::fprintf(stderr, "veldrix: VELDRIX_PHOSPHOR=%s is not one of: %s\n", std::getenv("VELDRIX_PHOSPHOR"),
-                 host::phosphor_names);
-    return 2;
-  }
+  if (const char* v = std::getenv("VELDRIX_PHOSPHOR"); !host::phosphor_choice(v))
+    return refuse(std::string("VELDRIX_PHOSPHOR=") + v + " is not one of: " + host::phosphor_names);
+  s.terminal.phosphor = host::phosphor_choice_from_environment();
 
-  if (const char* v = std::getenv("VELDRIX_SCREENSHOT"); v && *v && !host::picture_shape_named(v)) {
-    std::fprintf(stderr, "veldrix: VELDRIX_SCREENSHOT=%s is not one of: %s\n", v, host::picture_shape_names);
-    return 2;
-  }
+  if (const char* v = std::getenv("VELDRIX_SCREENSHOT"); v && *v && !host::picture_shape_named(v))
+    return refuse(std::string("VELDRIX_SCREENSHOT=") + v + " is not one of: " + host::picture_shape_names);
 
-  std::string threads_error;
-  const int workers = engine::worker_count(std::getenv("VELDRIX_THREADS"), threads_error);
-  if (workers < 0) {
-    std::fprintf(stderr, "veldrix: %s\n", threads_error.c_str());
-    return 2;
-  }
-  std::string kernel_error;
-  if (!fractal::choose_kernel(std::getenv("VELDRIX_KERNEL"), kernel_error)) {
-    std::fprintf(stderr, "veldrix: %s\n", kernel_error.c_str());
-    return 2;
-  }
-  engine::ThreadedPixelEngine pixel_engine(workers);
-  if (workers > 0) fractal::install_pixel_engine(&pixel_engine);
+  std::string error;
+  s.workers = engine::worker_count(std::getenv("VELDRIX_THREADS"), error);
+  if (s.workers < 0) return refuse(error);
+  if (!fractal::choose_kernel(std::getenv("VELDRIX_KERNEL"), error)) return refuse(error);
+  return s;
+}
 
-  pc::Machine machine;
-  machine.tracing = false;
-  host::LocalTimeOfDay time_of_day;
-  machine.clock.host = &time_of_day;
-  host::PosixFiles files;
-  machine.host_files = &files;
-  int status = 0;
+// Redirected input: keys and lines are the bytes of standard input; nothing is drawn, so a failed
+// save or view is told on standard error when it happens, and only there.
+int run_redirected(pc::Machine& machine) {
+  host::FdByteSource input(STDIN_FILENO);
+  machine.input_stream = &input;
+  std::size_t told = 0;
+  machine.on_file_error = [&told](const std::string& e) {
+    std::string line = host::file_error_line(e);
+    std::fwrite(line.data(), 1, line.size(), stderr);
+    ++told;
+  };
+  const int status = run_veldrix();
+  report_host_errors(machine, told);
+  return status;
+}
 
-  // The window needs a reachable display; without one the terminal or the redirected input serves.
-  host::WindowFrontEnd window(machine);
-  if (display == Display::window && !window.start()) display = fallback;
-
-  if (display == Display::none) {
-    // Redirected input: keys and lines are the bytes of standard input; nothing is drawn.
-    host::FdByteSource input(STDIN_FILENO);
-    machine.input_stream = &input;
-    // Nothing is drawn, so a failed save or view is told on standard error when it happens, and
-    // only there: the end of the run does not repeat it.
-    std::size_t told = 0;
-    machine.on_file_error = [&told](const std::string& e) {
-      std::string line = host::file_error_line(e);
-      std::fwrite(line.data(), 1, line.size(), stderr);
-      ++told;
-    };
-    status = run_veldrix();
-    report_host_errors(machine, told);
-    return status;
-  }
-
-  host::TerminalFrontEnd terminal(machine, terminal_options);
-  if (display == Display::terminal && !terminal.start()) {
-    std::fprintf(stderr, "veldrix: standard input is not a terminal that can be put in raw mode\n");
-    return 1;
-  }
+// The program on its own thread, the front-end on this one, until the program ends or the front-end
+// asks it to (window closed, terminal hung up, the display lost).
+int run_with_front_end(pc::Machine& machine, Display display, host::WindowFrontEnd& window,
+                       host::TerminalFrontEnd& terminal) {
   machine.wait_for_keys = true;
   machine.keyboard.set_capacity(15);
+  int status = 0;
   std::atomic<bool> done{false};
   std::thread program([&] {
     status = run_veldrix();
@@ -183,9 +162,7 @@ int main(int argc, char** argv) {
   } else {
     terminal.run(done);
   }
-  if (!done.load()) {
-    machine.request_quit(0);
-  }
+  if (!done.load()) machine.request_quit(0);
   program.join();
   if (display == Display::window)
     window.finish();
@@ -202,4 +179,35 @@ int main(int argc, char** argv) {
     raise(sig);
   }
   return status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (auto status = host::check_no_arguments(argc, argv, "veldrix", usage, 2)) return *status;
+  std::optional<Settings> settings = read_settings();
+  if (!settings) return 2;
+
+  engine::ThreadedPixelEngine pixel_engine(settings->workers);
+  if (settings->workers > 0) fractal::install_pixel_engine(&pixel_engine);
+
+  pc::Machine machine;
+  machine.tracing = false;
+  host::LocalTimeOfDay time_of_day;
+  machine.clock.host = &time_of_day;
+  host::PosixFiles files;
+  machine.host_files = &files;
+
+  // The window needs a reachable display; without one the terminal or the redirected input serves.
+  host::WindowFrontEnd window(machine);
+  Display display = settings->display;
+  if (display == Display::window && !window.start()) display = settings->fallback;
+  if (display == Display::none) return run_redirected(machine);
+
+  host::TerminalFrontEnd terminal(machine, settings->terminal);
+  if (display == Display::terminal && !terminal.start()) {
+    std::fprintf(stderr, "veldrix: standard input is not a terminal that can be put in raw mode\n");
+    return 1;
+  }
+  return run_with_front_end(machine, display, window, terminal);
 }
