@@ -196,10 +196,8 @@ void scr_to_png(const char* in, const char* out, const Colour& colour, host::Pic
   host::RgbPicture shaped;
   if (shape == host::PictureShape::monitor) {
     // The 4:3 picture mixes the colours of neighbouring lines: true colour, no colour map.
-    host::RgbPicture dots{host::screen_width, host::screen_height, std::vector<uint8_t>(host::screen_pixels * 3)};
-    for (std::size_t i = 0; i < pixels.size(); ++i)
-      for (int c = 0; c < 3; ++c) dots.rgb[i * 3 + static_cast<std::size_t>(c)] = colormap[pixels[i] ? 3 + c : c];
-    shaped = host::monitor_shaped(dots);
+    const uint32_t lit = uint32_t{colour.r} << 16 | uint32_t{colour.g} << 8 | colour.b;
+    shaped = host::monitor_shaped(host::dots_picture(pixels.data(), host::screen_width, host::screen_height, lit));
     image.height = static_cast<png_uint_32>(shaped.height);
     image.format = PNG_FORMAT_RGB;
     image.colormap_entries = 0;
