@@ -1,53 +1,17 @@
 #include "host/render_png.hpp"
 
-#include <png.h>
-
 #include <cerrno>
 #include <cstring>
+
+#include "host/png_writer.hpp"
 
 namespace host {
 
 namespace {
 
-void on_png_error(png_structp png, png_const_charp message) {
-  auto* error = static_cast<std::string*>(png_get_error_ptr(png));
-  *error = message;
-  png_longjmp(png, 1);
-}
-
-void on_png_warning(png_structp, png_const_charp) {}
-
-// The libpng parts are kept apart: their errors come back by longjmp, past no C++ object.
-bool write_with_libpng(std::FILE* file, const PagePicture& picture, int colour_type, const png_color* palette,
-                       png_bytep* rows, png_text* texts, int text_count, std::string& error) {
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &error, on_png_error, on_png_warning);
-  if (!png) {
-    error = "out of memory";
-    return false;
-  }
-  png_infop info = png_create_info_struct(png);
-  if (!info || setjmp(png_jmpbuf(png))) {
-    if (error.empty()) error = "out of memory";
-    png_destroy_write_struct(&png, &info);
-    return false;
-  }
-  png_init_io(png, file);
-  const bool dots = picture.shape == PictureShape::dots;
-  png_set_IHDR(png, info, static_cast<png_uint_32>(picture.width), static_cast<png_uint_32>(picture.height),
-               dots ? 1 : 8, colour_type, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  if (palette) png_set_PLTE(png, info, palette, 2);
-  if (dots) png_set_pHYs(png, info, 540, 348, PNG_RESOLUTION_UNKNOWN);
-  png_set_text(png, info, texts, text_count);
-  png_write_info(png, info);
-  if (dots) png_set_packing(png);  // one index per byte in the rows
-  png_write_image(png, rows);
-  png_write_end(png, info);
-  png_destroy_write_struct(&png, &info);
-  return true;
-}
-
+// libpng's errors come back by longjmp, past no C++ object.
 bool read_with_libpng(std::FILE* file, TextChunks& out, std::string& error) {
-  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &error, on_png_error, on_png_warning);
+  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &error, keep_png_error, ignore_png_warning);
   if (!png) {
     error = "out of memory";
     return false;
@@ -98,9 +62,19 @@ bool write_picture_png(std::FILE* file, const PagePicture& picture, const TextCh
     chunk[i].text_length = texts[i].second.size();
   }
   error.clear();
-  const int colour_type = grey ? PNG_COLOR_TYPE_GRAY : dots ? PNG_COLOR_TYPE_PALETTE : PNG_COLOR_TYPE_RGB;
-  if (!write_with_libpng(file, picture, colour_type, colour_type == PNG_COLOR_TYPE_PALETTE ? palette : nullptr,
-                         rows.data(), chunk.data(), static_cast<int>(chunk.size()), error))
+  PngLayout layout;
+  layout.width = picture.width;
+  layout.height = picture.height;
+  layout.depth = dots ? 1 : 8;
+  layout.colour_type = grey ? PNG_COLOR_TYPE_GRAY : dots ? PNG_COLOR_TYPE_PALETTE : PNG_COLOR_TYPE_RGB;
+  if (layout.colour_type == PNG_COLOR_TYPE_PALETTE) {
+    layout.palette = palette;
+    layout.palette_size = 2;
+  }
+  layout.dot_aspect = dots;
+  layout.texts = chunk.data();
+  layout.text_count = static_cast<int>(chunk.size());
+  if (!write_png_image(file, layout, rows.data(), error))
     return false;
   if (std::fflush(file) != 0 || std::ferror(file)) {
     error = std::strerror(errno);
