@@ -31,7 +31,7 @@ std::string usage() {
                 "It takes no arguments. DRESK_DEVICE names the port (default %s), or sim:plug, sim:none\n"
                 "or sim:<fault>[@n],... for the simulated 8250; faults: %s.\n"
                 "Exit status: 0 port good, 1 UART good but fault outside it, 2 UART bad, 3 could not test,\n"
-                "4 device not opened, 5 wrong command line. See dresk(1).\n",
+                "4 device not opened or the default port is the console, 5 wrong command line. See dresk(1).\n",
                 host::default_dresk_device, pc::sim_fault_names().c_str());
   return text;
 }

@@ -4,6 +4,19 @@
 
 namespace host {
 
+RgbPicture dots_picture(const uint8_t* pixels, int width, int height, uint32_t lit, int scale) {
+  RgbPicture p;
+  p.width = width * scale;
+  p.height = height;
+  p.rgb.resize(static_cast<std::size_t>(p.width) * static_cast<std::size_t>(p.height) * 3);
+  const uint8_t colour[3] = {static_cast<uint8_t>(lit >> 16), static_cast<uint8_t>(lit >> 8), static_cast<uint8_t>(lit)};
+  uint8_t* out = p.rgb.data();
+  for (std::size_t i = 0; i < static_cast<std::size_t>(width) * static_cast<std::size_t>(height); ++i)
+    for (int k = 0; k < scale; ++k)
+      for (int c = 0; c < 3; ++c) *out++ = pixels[i] ? colour[c] : 0;
+  return p;
+}
+
 RgbPicture monitor_shaped(const RgbPicture& dots) {
   RgbPicture out;
   out.width = dots.width;

@@ -31,8 +31,13 @@ struct RgbPicture {
   std::vector<uint8_t> rgb;  // width * height * 3 bytes, row by row from the top left
 };
 
+// Dots as a picture: `pixels` holds width x height bytes, 1 lit, 0 dark; lit dots in `lit`
+// (0xRRGGBB) on black, each dot `scale` pixels wide.
+RgbPicture dots_picture(const uint8_t* pixels, int width, int height, uint32_t lit, int scale = 1);
+
 // The picture stretched to the height that makes it 4:3 at the same width: each line of the result
-// averages the dot lines it covers, weighted by how much of each it covers.
+// averages the dot lines it covers, weighted by how much of each it covers. Every 4:3 picture of a
+// page (screenshots, scr2png, veldrix-render) is made here, so they agree to the pixel.
 RgbPicture monitor_shaped(const RgbPicture& dots);
 
 }  // namespace host

@@ -1,23 +1,24 @@
 #include "host/render_picture.hpp"
 
-#include "host/four_three_picture.hpp"
 #include "host/screen_image.hpp"
 
 namespace host {
 
-IndexedPicture picture_of_page(const uint8_t* page, bool four_three, int scale) {
+PagePicture picture_of_page(const uint8_t* page, PictureShape shape, int scale, uint32_t lit) {
   std::vector<uint8_t> dots(screen_pixels);
   page_to_pixels(page, dots.data());
-  IndexedPicture picture;
-  picture.width = screen_width * scale;
-  if (four_three) {
-    picture.height = four_three_height * scale;
-    picture.levels = 256;
-    picture.pixels = four_three_levels(dots.data(), scale);
+  PagePicture picture;
+  picture.shape = shape;
+  picture.lit = lit;
+  if (shape == PictureShape::monitor) {
+    RgbPicture shaped = monitor_shaped(dots_picture(dots.data(), screen_width, screen_height, lit, scale));
+    picture.width = shaped.width;
+    picture.height = shaped.height;
+    picture.pixels = std::move(shaped.rgb);
     return picture;
   }
+  picture.width = screen_width * scale;
   picture.height = screen_height * scale;
-  picture.tall_dots = true;
   picture.pixels.resize(static_cast<std::size_t>(picture.width) * static_cast<std::size_t>(picture.height));
   for (int y = 0; y < picture.height; ++y) {
     const uint8_t* line = &dots[static_cast<std::size_t>(y / scale) * screen_width];

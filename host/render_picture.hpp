@@ -5,17 +5,20 @@
 #include <cstdint>
 #include <vector>
 
+#include "host/monitor_picture.hpp"
+
 namespace host {
 
-// A picture of palette indices. Two levels: 0 dark, 1 lit. 256 levels: brightness from 0 to 255.
-struct IndexedPicture {
+inline constexpr uint32_t plain_white = 0xFFFFFF;
+
+struct PagePicture {
   int width = 0, height = 0;
-  int levels = 2;               // 2 or 256
-  std::vector<uint8_t> pixels;  // width * height indices, row by row
-  bool tall_dots = false;       // each dot is shown 540/348 times as tall as it is wide
+  PictureShape shape = PictureShape::dots;  // dots: each is shown 540/348 times as tall as it is wide
+  uint32_t lit = plain_white;               // the lit dots' colour, 0xRRGGBB; white makes a grey picture
+  std::vector<uint8_t> pixels;              // dots: a byte a pixel, 1 lit, 0 dark; monitor: R, G, B a pixel
 };
 
 // page: 32,768 bytes. scale: 1 or more.
-IndexedPicture picture_of_page(const uint8_t* page, bool four_three, int scale);
+PagePicture picture_of_page(const uint8_t* page, PictureShape shape, int scale, uint32_t lit = plain_white);
 
 }  // namespace host

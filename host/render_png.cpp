@@ -1,54 +1,17 @@
 #include "host/render_png.hpp"
 
-#include <png.h>
-
 #include <cerrno>
 #include <cstring>
+
+#include "host/png_writer.hpp"
 
 namespace host {
 
 namespace {
 
-void on_png_error(png_structp png, png_const_charp message) {
-  auto* error = static_cast<std::string*>(png_get_error_ptr(png));
-  *error = message;
-  png_longjmp(png, 1);
-}
-
-void on_png_warning(png_structp, png_const_charp) {}
-
-// The libpng parts are kept apart: their errors come back by longjmp, past no C++ object.
-bool write_with_libpng(std::FILE* file, const IndexedPicture& picture, const png_color* palette, png_bytep* rows,
-                       png_text* texts, int text_count, std::string& error) {
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &error, on_png_error, on_png_warning);
-  if (!png) {
-    error = "out of memory";
-    return false;
-  }
-  png_infop info = png_create_info_struct(png);
-  if (!info || setjmp(png_jmpbuf(png))) {
-    if (error.empty()) error = "out of memory";
-    png_destroy_write_struct(&png, &info);
-    return false;
-  }
-  png_init_io(png, file);
-  const int depth = picture.levels <= 2 ? 1 : 8;
-  png_set_IHDR(png, info, static_cast<png_uint_32>(picture.width), static_cast<png_uint_32>(picture.height), depth,
-               palette ? PNG_COLOR_TYPE_PALETTE : PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE,
-               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  if (palette) png_set_PLTE(png, info, palette, picture.levels);
-  if (picture.tall_dots) png_set_pHYs(png, info, 540, 348, PNG_RESOLUTION_UNKNOWN);
-  png_set_text(png, info, texts, text_count);
-  png_write_info(png, info);
-  if (depth < 8) png_set_packing(png);  // one index per byte in the rows
-  png_write_image(png, rows);
-  png_write_end(png, info);
-  png_destroy_write_struct(&png, &info);
-  return true;
-}
-
+// libpng's errors come back by longjmp, past no C++ object.
 bool read_with_libpng(std::FILE* file, TextChunks& out, std::string& error) {
-  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &error, on_png_error, on_png_warning);
+  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &error, keep_png_error, ignore_png_warning);
   if (!png) {
     error = "out of memory";
     return false;
@@ -72,23 +35,24 @@ bool read_with_libpng(std::FILE* file, TextChunks& out, std::string& error) {
 
 }  // namespace
 
-bool write_picture_png(std::FILE* file, const IndexedPicture& picture, const std::optional<Phosphor>& phosphor,
-                       const TextChunks& texts, std::string& error) {
-  std::vector<png_color> palette;
-  if (phosphor) {
-    const uint32_t lit = phosphor->rgb[1];
-    const int top = picture.levels - 1;
-    for (int i = 0; i <= top; ++i) {
-      const auto part = [&](int shift) { return static_cast<png_byte>((((lit >> shift) & 0xFF) * i + top / 2) / top); };
-      palette.push_back(png_color{part(16), part(8), part(0)});
-    }
+bool write_picture_png(std::FILE* file, const PagePicture& picture, const TextChunks& texts, std::string& error) {
+  const bool grey = picture.lit == plain_white;
+  const bool dots = picture.shape == PictureShape::dots;
+  const png_color palette[2] = {{0, 0, 0},
+                                {static_cast<png_byte>(picture.lit >> 16), static_cast<png_byte>(picture.lit >> 8),
+                                 static_cast<png_byte>(picture.lit)}};
+  // Dots hold 0 and 1: 1-bit grey shows them as black and white, a palette as black and the colour.
+  // A grey 4:3 picture keeps one of its three equal channels.
+  std::vector<uint8_t> pixels;
+  if (grey && !dots) {
+    pixels.resize(picture.pixels.size() / 3);
+    for (std::size_t i = 0; i < pixels.size(); ++i) pixels[i] = picture.pixels[i * 3];
+  } else {
+    pixels = picture.pixels;
   }
-  // Grey pictures of two levels hold 0 and 1, which 1-bit grey shows as black and white; 256 levels
-  // are their own grey values.
+  const std::size_t row_bytes = static_cast<std::size_t>(picture.width) * (dots || grey ? 1 : 3);
   std::vector<png_bytep> rows(static_cast<std::size_t>(picture.height));
-  std::vector<uint8_t> pixels = picture.pixels;
-  for (int y = 0; y < picture.height; ++y)
-    rows[static_cast<std::size_t>(y)] = &pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(picture.width)];
+  for (std::size_t y = 0; y < rows.size(); ++y) rows[y] = &pixels[y * row_bytes];
   std::vector<png_text> chunk(texts.size());
   for (std::size_t i = 0; i < texts.size(); ++i) {
     chunk[i] = png_text{};
@@ -98,8 +62,19 @@ bool write_picture_png(std::FILE* file, const IndexedPicture& picture, const std
     chunk[i].text_length = texts[i].second.size();
   }
   error.clear();
-  if (!write_with_libpng(file, picture, phosphor ? palette.data() : nullptr, rows.data(), chunk.data(),
-                         static_cast<int>(chunk.size()), error))
+  PngLayout layout;
+  layout.width = picture.width;
+  layout.height = picture.height;
+  layout.depth = dots ? 1 : 8;
+  layout.colour_type = grey ? PNG_COLOR_TYPE_GRAY : dots ? PNG_COLOR_TYPE_PALETTE : PNG_COLOR_TYPE_RGB;
+  if (layout.colour_type == PNG_COLOR_TYPE_PALETTE) {
+    layout.palette = palette;
+    layout.palette_size = 2;
+  }
+  layout.dot_aspect = dots;
+  layout.texts = chunk.data();
+  layout.text_count = static_cast<int>(chunk.size());
+  if (!write_png_image(file, layout, rows.data(), error))
     return false;
   if (std::fflush(file) != 0 || std::ferror(file)) {
     error = std::strerror(errno);

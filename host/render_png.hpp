@@ -8,18 +8,15 @@
 #include <utility>
 #include <vector>
 
-#include "host/phosphor.hpp"
 #include "host/render_picture.hpp"
 
 namespace host {
 
 using TextChunks = std::vector<std::pair<std::string, std::string>>;  // keyword, text
 
-
-// Two levels give a 1-bit PNG: black and white, or black and the phosphor's colour; 256 give an
-// 8-bit one, from black to white or to the colour.
-bool write_picture_png(std::FILE* file, const IndexedPicture& picture, const std::optional<Phosphor>& phosphor,
-                       const TextChunks& texts, std::string& error);
+// One pixel per dot gives a 1-bit PNG: black and white, or black and the lit colour, marked with the
+// dots' aspect; the 4:3 picture an 8-bit one, grey when the lit colour is white, else RGB.
+bool write_picture_png(std::FILE* file, const PagePicture& picture, const TextChunks& texts, std::string& error);
 
 // The text chunks of a PNG file in file order, or nothing with the reason in `error`.
 std::optional<TextChunks> read_png_texts(const char* path, std::string& error);

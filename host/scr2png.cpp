@@ -1,6 +1,5 @@
 // scr2png: converts VELDRIX screen files to PNG pictures and back.
 #include <fcntl.h>
-#include <png.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -13,9 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "host/monitor_picture.hpp"
 #include "host/phosphor.hpp"
 #include "host/png_reader.hpp"
+#include "host/render_picture.hpp"
+#include "host/render_png.hpp"
 #include "host/command_line.hpp"
 #include "host/screen_image.hpp"
 #include "pc/printable_name.hpp"
@@ -34,15 +34,9 @@ const char usage[] =
     "pixel per dot, or with --monitor the 4:3 picture the monitor shows (720 x 540). With --to-scr,\n"
     "makes a screen file from a 720 x 348 picture, in which every pixel brighter than mid-grey is lit.\n";
 
-// The lit pixels' colour: pure white unless a phosphor is named, then the window's own colour.
-struct Colour {
-  uint8_t r, g, b;
-};
-constexpr Colour plain_white{0xFF, 0xFF, 0xFF};
-Colour phosphor_colour(const host::Phosphor& p) {
-  const uint32_t c = p.rgb[1];  // the normal dot: a graphics page has no bright ones
-  return Colour{static_cast<uint8_t>(c >> 16), static_cast<uint8_t>(c >> 8), static_cast<uint8_t>(c)};
-}
+// The colour of lit pixels: pure white unless a phosphor is named, then the window's normal dot (a
+// graphics page has no bright ones).
+constexpr uint32_t phosphor_colour(const host::Phosphor& p) { return p.rgb[1]; }
 
 struct Failure {
   std::string message;
@@ -181,40 +175,19 @@ std::vector<uint8_t> read_screen_file(const char* name) {
   return page;
 }
 
-void scr_to_png(const char* in, const char* out, const Colour& colour, host::PictureShape shape) {
+void scr_to_png(const char* in, const char* out, uint32_t lit, host::PictureShape shape) {
   std::vector<uint8_t> page = read_screen_file(in);
-  std::vector<uint8_t> pixels(host::screen_pixels);
-  host::page_to_pixels(page.data(), pixels.data());
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  image.width = host::screen_width;
-  image.height = host::screen_height;
-  image.format = PNG_FORMAT_RGB_COLORMAP;
-  image.colormap_entries = 2;
-  const uint8_t colormap[6] = {0, 0, 0, colour.r, colour.g, colour.b};
-  const void* data = pixels.data();
-  host::RgbPicture shaped;
-  if (shape == host::PictureShape::monitor) {
-    // The 4:3 picture mixes the colours of neighbouring lines: true colour, no colour map.
-    host::RgbPicture dots{host::screen_width, host::screen_height, std::vector<uint8_t>(host::screen_pixels * 3)};
-    for (std::size_t i = 0; i < pixels.size(); ++i)
-      for (int c = 0; c < 3; ++c) dots.rgb[i * 3 + static_cast<std::size_t>(c)] = colormap[pixels[i] ? 3 + c : c];
-    shaped = host::monitor_shaped(dots);
-    image.height = static_cast<png_uint_32>(shaped.height);
-    image.format = PNG_FORMAT_RGB;
-    image.colormap_entries = 0;
-    data = shaped.rgb.data();
-  }
-  const void* map = image.colormap_entries ? colormap : nullptr;
+  // The picture is made in memory and written in one go, so that the output is whole or not there.
+  char* bytes = nullptr;
   std::size_t size = 0;
-  std::vector<uint8_t> png;
-  bool ok = png_image_write_to_memory(&image, nullptr, &size, 0, data, 0, map) != 0;
-  if (ok) {
-    png.resize(size);
-    ok = png_image_write_to_memory(&image, png.data(), &size, 0, data, 0, map) != 0;
-  }
-  if (!ok) fail("cannot make the picture for " + shown(out) + ": " + image.message);
-  png.resize(size);
+  std::FILE* memory = open_memstream(&bytes, &size);
+  if (!memory) fail("cannot make the picture for " + shown(out) + ": " + std::strerror(errno));
+  std::string why;
+  const bool ok = host::write_picture_png(memory, host::picture_of_page(page.data(), shape, 1, lit), {}, why);
+  std::fclose(memory);
+  std::vector<uint8_t> png(bytes, bytes + size);
+  std::free(bytes);
+  if (!ok) fail("cannot make the picture for " + shown(out) + ": " + why);
   write_all(out, png);
 }
 
@@ -238,7 +211,7 @@ void png_to_scr(const char* in, const char* out) {
 
 int main(int argc, char** argv) {
   std::vector<std::string> files;
-  Colour colour = plain_white;
+  uint32_t colour = host::plain_white;
   bool colour_given = false;
   host::PictureShape shape = host::PictureShape::dots;
   bool to_scr = false;

@@ -39,9 +39,9 @@ const char usage[] =
     "Mandelbrot and Julia set generator for the Hercules monochrome screen. It takes no arguments.\n"
     "Standard input from a file or pipe is read as the keys and lines typed (nothing is shown);\n"
     "otherwise the screen is shown in a window when a display is reachable, else in this terminal.\n"
-    "Ctrl-] leaves the terminal display at once. In the window, F11 toggles full screen and\n"
-    "Print Screen or F12 saves veldrix-NNN.png. Where the terminal does not report Shift held\n"
-    "alone, F12 or Ctrl-\\ holds Shift for a moment.\n"
+    "In a terminal, Ctrl-] leaves at once and Ctrl-Z stops VELDRIX until `fg` (F6 enters ^Z);\n"
+    "where the terminal does not report Shift held alone, F12 or Ctrl-\\ holds Shift for a moment.\n"
+    "In the window, F11 toggles full screen and Print Screen or F12 saves veldrix-NNN.png.\n"
     "Environment:\n"
     "  VELDRIX_DISPLAY   window, terminal or none: where the screen is shown\n"
     "  VELDRIX_GRAPHICS  auto, kitty, sixel, blocks or braille: how a terminal shows pictures\n"
@@ -51,7 +51,8 @@ const char usage[] =
     "                    processor has it); every picture is the same whatever the choice\n"
     "  VELDRIX_THREADS   0 to 256: threads computing drawings (default: one per processor; 0: none,\n"
     "                    one pixel at a time); every picture is the same whatever the number\n"
-    "See veldrix(1).\n";
+    "Exit status: 0 normal end, 1 the terminal cannot be put in raw mode, 2 bad argument or setting,\n"
+    "3 arithmetic error, 4 the window's display was lost. See veldrix(1).\n";
 
 int run_veldrix() { return pc::run_program(shell::main); }
 

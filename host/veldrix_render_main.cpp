@@ -107,6 +107,12 @@ struct Outputs {
   std::string png, scr;
 };
 
+// The PNG picture the request asks for: its shape, its scale, its phosphor or black and white.
+host::PagePicture page_picture(const std::vector<uint8_t>& page, const host::RenderRequest& r) {
+  return host::picture_of_page(page.data(), r.four_three ? host::PictureShape::monitor : host::PictureShape::dots,
+                               r.scale, r.phosphor ? r.phosphor->rgb[1] : host::plain_white);
+}
+
 int status_for_signal() { return 128 + static_cast<int>(stop_signal); }
 
 // Draws one picture and writes its files. 0, or the program's exit status.
@@ -158,8 +164,7 @@ int render_one(const host::RenderRequest& r, const host::DrawingWindow& window, 
     }
   }
   if (!out.png.empty() &&
-      !host::write_picture_png(png_file.file(), host::picture_of_page(outcome.page.data(), r.four_three, r.scale), r.phosphor,
-                               drawing_texts(window, frame, frames), error)) {
+      !host::write_picture_png(png_file.file(), page_picture(outcome.page, r), drawing_texts(window, frame, frames), error)) {
     std::fprintf(stderr, "veldrix-render: cannot write %s: %s\n", out.png.c_str(), error.c_str());
     return 1;
   }

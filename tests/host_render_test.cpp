@@ -12,7 +12,6 @@
 #include "fractal/fractal.hpp"
 #include "host/batch_drawing.hpp"
 #include "host/file_replacement.hpp"
-#include "host/four_three_picture.hpp"
 #include "host/monitor_render.hpp"
 #include "host/render_arguments.hpp"
 #include "host/render_picture.hpp"
@@ -301,11 +300,10 @@ TEST(BatchPicture, DotsAreThePagesPixelsScaledWhole) {
   std::vector<uint8_t> dots(host::screen_pixels);
   host::page_to_pixels(page.data(), dots.data());
   for (int scale : {1, 3}) {
-    host::IndexedPicture p = host::picture_of_page(page.data(), false, scale);
+    host::PagePicture p = host::picture_of_page(page.data(), host::PictureShape::dots, scale);
     ASSERT_EQ(p.width, 720 * scale);
     ASSERT_EQ(p.height, 348 * scale);
-    EXPECT_EQ(p.levels, 2);
-    EXPECT_TRUE(p.tall_dots);
+    ASSERT_EQ(p.pixels.size(), static_cast<std::size_t>(p.width * p.height));
     bool same = true;
     for (int y = 0; y < p.height; ++y)
       for (int x = 0; x < p.width; ++x)
@@ -318,16 +316,18 @@ TEST(BatchPicture, DotsAreThePagesPixelsScaledWhole) {
 TEST(BatchPicture, FourThreeGivesEachLineItsShareOfTheHeight) {
   // The top half of the lines fills the top half of the 540 rows; a single line spreads its light
   // over 540/348 rows without losing any.
-  const host::IndexedPicture half = host::picture_of_page(page_with_lines(0, 173).data(), true, 1);
+  const host::PagePicture half = host::picture_of_page(page_with_lines(0, 173).data(), host::PictureShape::monitor, 1);
   ASSERT_EQ(half.width, 720);
   ASSERT_EQ(half.height, 540);
-  EXPECT_EQ(half.levels, 256);
-  for (int y : {0, 100, 269}) EXPECT_EQ(half.pixels[static_cast<std::size_t>(y * 720 + 5)], 255) << y;
-  for (int y : {270, 400, 539}) EXPECT_EQ(half.pixels[static_cast<std::size_t>(y * 720 + 5)], 0) << y;
+  ASSERT_EQ(half.pixels.size(), 720u * 540 * 3);
+  for (int y : {0, 100, 269}) EXPECT_EQ(half.pixels[static_cast<std::size_t>(y * 720 + 5) * 3], 255) << y;
+  for (int y : {270, 400, 539}) EXPECT_EQ(half.pixels[static_cast<std::size_t>(y * 720 + 5) * 3], 0) << y;
   for (int line : {0, 1, 100, 347}) {
-    const host::IndexedPicture one = host::picture_of_page(page_with_lines(line, line).data(), true, 2);
+    const host::PagePicture one = host::picture_of_page(page_with_lines(line, line).data(), host::PictureShape::monitor, 2);
+    ASSERT_EQ(one.width, 1440);
+    ASSERT_EQ(one.height, 1080);
     int total = 0;
-    for (int y = 0; y < one.height; ++y) total += one.pixels[static_cast<std::size_t>(y * one.width + 9)];
+    for (int y = 0; y < one.height; ++y) total += one.pixels[static_cast<std::size_t>(y * one.width + 9) * 3];
     EXPECT_NEAR(total, 255.0 * 1080 / 348, 3) << "line " << line;
   }
 }
@@ -338,14 +338,13 @@ TEST(BatchPng, PixelsAndTextChunksReadBack) {
   std::vector<uint8_t> page(screenfile::page_size);
   for (std::size_t i = 0; i < page.size(); ++i) page[i] = static_cast<uint8_t>(i * 101 + (i >> 5));
   const host::TextChunks texts = {{"Fractal", "julia"}, {"Xmax", "0.100000001"}, {"Command", "veldrix-render x"}};
-  for (bool four_three : {false, true}) {
+  for (host::PictureShape shape : {host::PictureShape::dots, host::PictureShape::monitor}) {
     for (bool coloured : {false, true}) {
-      const host::IndexedPicture picture = host::picture_of_page(page.data(), four_three, 2);
-      std::optional<host::Phosphor> phosphor;
-      if (coloured) phosphor = host::phosphor_green;
+      const uint32_t lit = coloured ? host::phosphor_green.rgb[host::dot_normal] : host::plain_white;
+      const host::PagePicture picture = host::picture_of_page(page.data(), shape, 2, lit);
       std::string error;
       std::FILE* f = std::fopen("p.png", "wb");
-      ASSERT_TRUE(host::write_picture_png(f, picture, phosphor, texts, error)) << error;
+      ASSERT_TRUE(host::write_picture_png(f, picture, texts, error)) << error;
       std::fclose(f);
 
       png_image image{};
@@ -356,16 +355,11 @@ TEST(BatchPng, PixelsAndTextChunksReadBack) {
       image.format = PNG_FORMAT_RGB;
       std::vector<uint8_t> rgb(PNG_IMAGE_SIZE(image));
       ASSERT_TRUE(png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr)) << image.message;
-      const uint32_t lit = coloured ? host::phosphor_green.rgb[host::dot_normal] : 0xFFFFFF;
-      bool same = true;
-      for (std::size_t i = 0; i < picture.pixels.size() && same; ++i) {
-        const int level = picture.levels == 2 ? picture.pixels[i] * 255 : picture.pixels[i];
-        for (int k = 0; k < 3; ++k) {
-          const int want = ((lit >> (16 - 8 * k)) & 0xFF) * level / 255;
-          same = std::abs(rgb[i * 3 + static_cast<std::size_t>(k)] - want) <= 1;
-        }
-      }
-      EXPECT_TRUE(same) << "four_three " << four_three << ", coloured " << coloured;
+      // Dots come back as black or the lit colour, the 4:3 picture exactly as it was made.
+      std::vector<uint8_t> want = picture.pixels;
+      if (shape == host::PictureShape::dots)
+        want = host::dots_picture(picture.pixels.data(), picture.width, picture.height, lit).rgb;
+      EXPECT_TRUE(rgb == want) << "shape " << static_cast<int>(shape) << ", coloured " << coloured;
       auto back = host::read_png_texts("p.png", error);
       ASSERT_TRUE(back) << error;
       EXPECT_EQ(*back, texts);

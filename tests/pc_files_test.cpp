@@ -32,6 +32,21 @@ class AsOrdinaryUser {
   }
 };
 
+// A file size limit, as on a nearly full disk, for as long as it lives.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    getrlimit(RLIMIT_FSIZE, &old_);
+    rlimit limit = old_;
+    limit.rlim_cur = bytes;
+    setrlimit(RLIMIT_FSIZE, &limit);
+  }
+  ~FileSizeLimit() { setrlimit(RLIMIT_FSIZE, &old_); }
+
+ private:
+  rlimit old_{};
+};
+
 class FileFailureTest : public MachineTest {
  protected:
   FileFailureTest() {
@@ -138,13 +153,10 @@ TEST_F(FileFailureTest, AMachineWithoutHostFilesRefusesEveryFileWithOneLine) {
 
 TEST_F(FileFailureTest, AWriteThatFailsPartWayKeepsWhatWasWritten) {
   // A size limit, as on a nearly full disk: the process is not ended by the limit's signal.
-  rlimit old{};
-  getrlimit(RLIMIT_FSIZE, &old);
-  rlimit limit = old;
-  limit.rlim_cur = 10000;
-  setrlimit(RLIMIT_FSIZE, &limit);
-  screenfile::save_screen("big.scr", herc::page0_seg);
-  setrlimit(RLIMIT_FSIZE, &old);
+  {
+    FileSizeLimit limit(10000);
+    screenfile::save_screen("big.scr", herc::page0_seg);
+  }
   EXPECT_EQ(file_bytes("big.scr"), line_ends(10000));
   ASSERT_EQ(m.file_errors.size(), 1u);
   EXPECT_EQ(m.file_errors[0], "cannot write \"big.scr\": File too large (10000 bytes written)");
@@ -200,13 +212,10 @@ TEST_F(FileFailureTest, ASaveThatFailsOverAnOldPictureLeavesTheOldPictureWhole) 
   put_file("old.scr", old_picture);
   chmod("old.scr", 0640);
   symlink("old.scr", "link.scr");
-  rlimit old{};
-  getrlimit(RLIMIT_FSIZE, &old);
-  rlimit limit = old;
-  limit.rlim_cur = 16000;
-  setrlimit(RLIMIT_FSIZE, &limit);
-  screenfile::save_screen("link.scr", herc::page0_seg);
-  setrlimit(RLIMIT_FSIZE, &old);
+  {
+    FileSizeLimit limit(16000);
+    screenfile::save_screen("link.scr", herc::page0_seg);
+  }
   ASSERT_EQ(m.file_errors.size(), 1u);
   EXPECT_EQ(m.file_errors[0], "cannot write \"link.scr\": File too large (after 16000 bytes; the old file is kept)");
   EXPECT_EQ(file_bytes("old.scr"), old_picture);

@@ -24,8 +24,9 @@ struct ScreenModel {
           row = std::min(r, rows) - 1;
           column = std::min(c, columns) - 1;
         } else if (s[j] == 'J' && params == "2") {
+          // One cell at a time: GCC 12's Release build warns (-Wrestrict) about std::fill of strings.
           for (auto& line : cells)
-            for (auto& cell : line) cell = ' ';
+            for (std::string& cell : line) cell = ' ';
         }
         i = j + 1;
       } else if (s[i] == '\x1b' && i + 1 < s.size() && (s[i + 1] == ']' || s[i + 1] == '_' || s[i + 1] == 'P')) {

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # veldrix-render as a user runs it, against the real VELDRIX where the two must agree.
-# usage: render.sh VELDRIX_RENDER VELDRIX CASE
-#   CASE: screen-files | pictures | zoom | errors | stop | progress
+# usage: render.sh VELDRIX_RENDER VELDRIX CASE [SCR2PNG]
+#   CASE: screen-files | pictures | agree (needs SCR2PNG) | zoom | errors | stop | progress
 set -u
 render=$(realpath "$1")
 veldrix=$(realpath "$2")
@@ -56,7 +56,7 @@ case "$3" in
     ;;
 
   pictures)
-    # Width, height, bit depth and colour type (0 grey, 3 palette) from a PNG's header.
+    # Width, height, bit depth and colour type (0 grey, 2 RGB, 3 palette) from a PNG's header.
     png_header() {
       od -An -tu1 -j16 -N10 "$1" | awk '{ print $1*16777216+$2*65536+$3*256+$4, $5*16777216+$6*65536+$7*256+$8, $9, $10 }'
     }
@@ -71,7 +71,7 @@ case "$3" in
     # shellcheck disable=SC2086
     "$render" $command -o again.png --phosphor green --aspect 4:3 --scale 2 -q || fail "status $?"
     cmp -s first.png again.png || fail "the picture drawn again from --info differs"
-    [ "$(png_header first.png)" = "1440 1080 8 3" ] || fail "the 4:3 picture at scale 2 is $(png_header first.png)"
+    [ "$(png_header first.png)" = "1440 1080 8 2" ] || fail "the 4:3 picture at scale 2 is $(png_header first.png)"
     "$render" mandelbrot 21 4 1 -2 1.25 -1.25 -o dots.png -q || fail "status $?"
     [ "$(png_header dots.png)" = "720 348 1 0" ] || fail "the dots picture is $(png_header dots.png)"
     printf 'not a picture' >text.png
@@ -80,6 +80,25 @@ case "$3" in
     # A file that is not a plain file is written straight through, never replaced.
     "$render" mandelbrot 21 4 1 -2 1.25 -1.25 --scr /dev/null -q || fail "--scr /dev/null: status $?"
     [ -c /dev/null ] || fail "/dev/null is no longer a device"
+    ;;
+
+  agree)
+    # veldrix-render's PNG and scr2png's picture of its screen file: the same pixels in every shape
+    # and colour, so the 4:3 pictures of the two tools (and the window's) cannot drift apart.
+    scr2png=$(realpath "$4")
+    command -v compare >/dev/null || { echo "skipped: ImageMagick's compare is not installed"; exit 77; }
+    "$render" julia 30 4 2 -2 1.5 -1.5 -1 0.1 --scr pic.scr -q || fail "status $?"
+    for colour in "" green amber white; do
+      for aspect in dots 4:3; do
+        render_options=(--aspect "$aspect") scr2png_options=()
+        [ -n "$colour" ] && render_options+=(--phosphor "$colour") && scr2png_options+=(--colour "$colour")
+        [ "$aspect" = 4:3 ] && scr2png_options+=(--monitor)
+        "$render" julia 30 4 2 -2 1.5 -1.5 -1 0.1 -o render.png "${render_options[@]}" -q || fail "status $?"
+        "$scr2png" "${scr2png_options[@]}" pic.scr scr2png.png || fail "scr2png ended with status $?"
+        differ=$(compare -metric AE render.png scr2png.png null: 2>&1) || true
+        [ "$differ" = 0 ] || fail "${colour:-black and white}, $aspect: $differ pixels differ"
+      done
+    done
     ;;
 
   zoom)

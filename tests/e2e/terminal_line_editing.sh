@@ -4,27 +4,16 @@
 # reach the typed lines; F6 at the start of a line ends the program. Both drawings are saved and
 # must be the picture that the same answers give from redirected input.
 set -u
-command -v tmux >/dev/null || { echo "tmux is not installed: skipped"; exit 77; }
 veldrix=$(realpath "$1")
-work=$(mktemp -d)
-sock="veldrix-lineedit-$$"
 source "$(dirname "$0")/tmux_helpers.sh"
+work=$(mktemp -d)
 cleanup() {
-  tm kill-server 2>/dev/null
-  rm -f "${TMUX_TMPDIR:-/tmp}/tmux-$(id -u)/$sock"  # the server may leave its socket behind
+  tmux_cleanup
   rm -rf "$work"
 }
 trap cleanup EXIT
 trap "exit 1" INT TERM HUP
 
-wait_cursor() {
-  local deadline=$((SECONDS + 5))
-  while [ $SECONDS -lt $deadline ]; do
-    [ "$(tm display -p -t e2e '#{cursor_x},#{cursor_y}')" = "$1" ] && return 0
-    sleep 0.1
-  done
-  return 1
-}
 # One key (a tmux key name, or text with -l), then a pause, as a person types.
 key() { tm send-keys -t e2e "$@"; sleep 0.25; }
 wait_file() {

@@ -7,14 +7,6 @@ veldrix=$(realpath "$1")
 source "$(dirname "$0")/tmux_helpers.sh"
 trap tmux_cleanup EXIT
 
-wait_cursor() {
-  local deadline=$((SECONDS + 5))
-  while [ $SECONDS -lt $deadline ]; do
-    [ "$(tm display -p -t e2e '#{cursor_x},#{cursor_y}')" = "$1" ] && return 0
-    sleep 0.1
-  done
-  return 1
-}
 # Types text a few keys at a time, as a person would.
 type_slowly() {
   local s=$1

@@ -21,3 +21,12 @@ wait_for() {
 }
 # The text of row $1 (0-based), columns $2.. for $3 characters.
 cell_text() { tm capture-pane -p -t e2e | sed -n "$(($1 + 1))p" | cut -c"$(($2 + 1))-$(($2 + $3))"; }
+# Waits until the pane's cursor stands at "x,y" (0-based), for at most 5 seconds.
+wait_cursor() {
+  local deadline=$((SECONDS + 5))
+  while [ $SECONDS -lt $deadline ]; do
+    [ "$(tm display -p -t e2e '#{cursor_x},#{cursor_y}')" = "$1" ] && return 0
+    sleep 0.1
+  done
+  return 1
+}

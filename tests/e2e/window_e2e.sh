@@ -23,22 +23,8 @@ cleanup() {
 trap cleanup EXIT
 fail() { echo "FAIL: $*"; [ -f "$work/stderr" ] && sed 's/^/  veldrix: /' "$work/stderr"; exit 1; }
 
-# A display of our own, on the first free number.
-Xvfb -displayfd 3 -screen 0 1600x1200x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
-xvfb_pid=$!
-guard_pid "$xvfb_pid"
-for _ in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done
-[ -s "$work/display" ] || fail "Xvfb did not start"
-export DISPLAY=":$(head -1 "$work/display")"
-
-start_veldrix() {
-  (cd "$work" && exec env VELDRIX_DISPLAY=window "$@" "$veldrix" </dev/null >"$work/stdout" 2>"$work/stderr") &
-  veldrix_pid=$!
-  guard_pid "$veldrix_pid"
-  wid=$(timeout 10 xdotool search --sync --name '^VELDRIX') || fail "no window appeared"
-  wid=${wid%%$'\n'*}
-  xdotool windowfocus --sync "$wid"
-}
+. "$(dirname "$(realpath "$0")")/window_helpers.sh"
+start_xvfb
 
 # Presses Print Screen until the window's screenshot shows what SCRIPT leaves on the emulated
 # monitor, within SECONDS; keeps it as NAME. Each screenshot is moved away, so the next one takes

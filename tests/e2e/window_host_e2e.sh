@@ -35,23 +35,7 @@ fail() {
   exit 1
 }
 
-start_xvfb() {
-  Xvfb -displayfd 3 -screen 0 1600x1200x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
-  xvfb_pid=$!
-  guard_pid "$xvfb_pid"
-  for _ in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done
-  [ -s "$work/display" ] || fail "Xvfb did not start"
-  export DISPLAY=":$(head -1 "$work/display")"
-}
-
-start_veldrix() {
-  (cd "$work" && exec env VELDRIX_DISPLAY=window "$@" "$veldrix" </dev/null >"$work/stdout" 2>"$work/stderr") &
-  veldrix_pid=$!
-  guard_pid "$veldrix_pid"
-  wid=$(timeout 10 xdotool search --sync --name '^VELDRIX') || fail "no window appeared"
-  wid=${wid%%$'\n'*}
-  xdotool windowfocus --sync "$wid"
-}
+. "$here/window_helpers.sh"
 
 # Waits until the window's capture shows what SCRIPT leaves on the emulated monitor; keeps it as FILE.
 capture_until() {
