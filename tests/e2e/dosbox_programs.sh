@@ -1,0 +1,117 @@
+#!/usr/bin/env bash
+# VELDRIX.COM and DRESK.COM run in DOSBox (a Hercules machine, under an Xvfb display of its own),
+# checked against the Linux build's programs given the same keys or the matching simulated device.
+#   dosbox_programs.sh VELDRIX DRESK DOS_BUILD_DIR CASE
+# CASE: mandelbrot | julia | dresk-none | dresk-echo | title-pause
+# Skipped (77) when dosbox, Xvfb (or socat for dresk-echo) is missing, or the DOS build is absent.
+set -u
+veldrix=$(realpath "$1")
+dresk=$(realpath "$2")
+dos_build=$3
+case=$4
+here=$(dirname "$(realpath "$0")")
+source "$here/dosbox_helpers.sh"
+
+missing=$(dosbox_tools_missing) && { echo "skipped: $missing is not installed"; exit 77; }
+[ "$case" = dresk-echo ] && ! command -v socat >/dev/null && { echo "skipped: socat is not installed"; exit 77; }
+for program in VELDRIX DRESK; do
+  [ -f "$dos_build/$program.COM" ] || {
+    echo "skipped: $dos_build/$program.COM is not built (cmake -S dos -B build-dos && cmake --build build-dos)"
+    exit 77
+  }
+done
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/dosbox-e2e.XXXXXX")
+drive=$work/c
+mkdir -p "$drive" "$work/linux"
+socat_pid=""
+cleanup() {
+  [ -n "$socat_pid" ] && kill "$socat_pid" 2>/dev/null
+  dosbox_cleanup
+  rm -rf "$work"
+}
+trap cleanup EXIT
+fail() {
+  echo "FAIL ($case): $*" >&2
+  sed 's/^/  dosbox: /' "$work/dosbox.log" >&2 2>/dev/null
+  exit 1
+}
+cp "$dos_build/VELDRIX.COM" "$dos_build/DRESK.COM" "$drive/"
+dosbox_start_display "$work" || fail "Xvfb did not start"
+
+# RUN.BAT with CR LF line ends: the given command, then its exit status into RC.TXT.
+write_batch() {
+  { echo "$1"; dosbox_errorlevel_lines RC.TXT; } | sed 's/$/\r/' >"$drive/RUN.BAT"
+}
+dos_status() { tr -d ' \r\n' <"$drive/RC.TXT" 2>/dev/null; }
+
+# The same keys to both builds; the file each saves must be the same, byte for byte.
+same_saved_file() {
+  local keys=$1 file=$2
+  printf "$keys" >"$drive/KEYS.TXT"
+  write_batch "VELDRIX <KEYS.TXT >STDOUT.TXT"
+  dosbox_run "$drive" 300 || fail "DOSBox did not finish within 300 s"
+  [ "$(dos_status)" = 0 ] || fail "VELDRIX.COM ended with status '$(dos_status)'"
+  [ -f "$drive/$file" ] || fail "VELDRIX.COM saved no $file"
+  (cd "$work/linux" && printf "$keys" | "$veldrix" >/dev/null 2>err) || fail "the Linux build failed"
+  cmp "$work/linux/$file" "$drive/$file" || fail "the saved files differ"
+}
+
+# What DRESK writes to standard output, without the characters it echoes through the BIOS teletype:
+# those go to the screen under DOS, and to the same output in the Linux build.
+without_echoed_characters() {
+  perl -0pe 's/((?:\(external loop\)|performace):\r\n)[0-}]*?(?=\r\n\r\n|ERROR)/$1/g' "$1"
+}
+
+# DRESK on COM1 as SERIAL1 configures it, against the Linux build on DEVICE.
+same_dresk_output() {
+  local serial1=$1 device=$2
+  write_batch "DRESK >DRESK.OUT"
+  # Slow enough that the wait for each echoed character spans its round trip, as on the PCs the
+  # program was written for.
+  DOSBOX_CYCLES="fixed 1000" dosbox_run "$drive" 120 "$serial1" || fail "DOSBox did not finish within 120 s"
+  DRESK_DEVICE=$device "$dresk" >"$work/linux/dresk.out" 2>"$work/linux/err"
+  local linux_status=$?
+  [ "$(dos_status)" = "$linux_status" ] || fail "DRESK.COM ended with status '$(dos_status)', the Linux build with $linux_status"
+  without_echoed_characters "$work/linux/dresk.out" >"$work/linux/expected"
+  cmp "$work/linux/expected" "$drive/DRESK.OUT" || fail "the outputs differ"
+}
+
+case "$case" in
+  mandelbrot)  # the worked example: limit 21, modulus 4
+    same_saved_file 'M21\n4\n1\n-2\n1.25\n-1.25\nYMANDEL.SCR\n Q' MANDEL.SCR
+    ;;
+  julia)
+    same_saved_file 'J40\n4\n1.6\n-1.6\n1.2\n-1.2\n-0.75\n0.11\nYJULIA.SCR\n Q' JULIA.SCR
+    ;;
+  dresk-none)  # a UART with nothing attached to its connector
+    same_dresk_output dummy sim:none
+    ;;
+  dresk-echo)  # COM1 joined through DOSBox's null modem to a local echo, as a loopback plug would
+    for _ in 1 2 3 4 5; do
+      port=$((20000 + RANDOM % 40000))
+      socat TCP-LISTEN:$port,bind=127.0.0.1,reuseaddr PIPE 2>"$work/socat.err" &
+      socat_pid=$!
+      sleep 0.3
+      kill -0 "$socat_pid" 2>/dev/null && break  # else the port was taken: another one
+      socat_pid=""
+    done
+    [ -n "$socat_pid" ] || fail "socat could not listen on a local port"
+    same_dresk_output "nullmodem server:127.0.0.1 port:$port transparent:1" sim:plug
+    ;;
+  title-pause)  # keys from a redirected file reach the program; the title waits four seconds of DOSBox's clock
+    printf 'Q' >"$drive/KEYS.TXT"
+    write_batch "VELDRIX <KEYS.TXT"
+    start=$(date +%s%N)
+    dosbox_run "$drive" 60 || fail "DOSBox did not finish within 60 s"
+    elapsed_ms=$((($(date +%s%N) - start) / 1000000))
+    [ "$(dos_status)" = 0 ] || fail "VELDRIX.COM ended with status '$(dos_status)'"
+    [ "$elapsed_ms" -ge 4000 ] || fail "the run took $elapsed_ms ms, less than the title's four seconds"
+    echo "VELDRIX.COM with Q typed: $elapsed_ms ms in DOSBox"
+    ;;
+  *)
+    echo "unknown case $case" >&2
+    exit 2
+    ;;
+esac
+echo "ok ($case)"
