@@ -83,7 +83,25 @@ uint16_t bios_serial_send(uint16_t port, uint8_t character) { return bios_serial
 uint16_t bios_serial_receive(uint16_t port) { return bios_serial(0x02, port, 0); }
 uint16_t bios_serial_status(uint16_t port) { return bios_serial(0x03, port, 0); }
 
+namespace {
+// Whether standard input is redirected from a file rather than a device (IOCTL 4400h: bit 7 of DX
+// set for a device).
+bool stdin_is_file() {
+  uint16_t ax = 0x4400, dx = 0;
+  bool failed;
+  asm volatile("int $0x21" : "+a"(ax), "=d"(dx), "=@ccc"(failed) : "b"(stdin_handle) : "memory");
+  return !failed && !(dx & 0x80);
+}
+}  // namespace
+
+// From a redirected file the key is the next byte, read as 07h would read it; where the file ends
+// the program ends cleanly, as it does in the Linux build, instead of taking keys that are not there.
 uint8_t dos_direct_input() {
+  if (stdin_is_file()) {
+    uint8_t key = 0;
+    if (dos_transfer(0x3F, stdin_handle, offset_of(&key), 1) <= 0) dos_exit(0);
+    return key;
+  }
   uint16_t ax = 0x0700;
   asm volatile("int $0x21" : "+a"(ax)::"memory");
   return static_cast<uint8_t>(ax);

@@ -2,7 +2,7 @@
 # VELDRIX.COM and DRESK.COM run in DOSBox (a Hercules machine, under an Xvfb display of its own),
 # checked against the Linux build's programs given the same keys or the matching simulated device.
 #   dosbox_programs.sh VELDRIX DRESK DOS_BUILD_DIR CASE
-# CASE: mandelbrot | julia | dresk-none | dresk-echo | title-pause
+# CASE: mandelbrot | julia | dresk-none | dresk-echo | title-pause | input-ends
 # Skipped (77) when dosbox, Xvfb (or socat for dresk-echo) is missing, or the DOS build is absent.
 set -u
 veldrix=$(realpath "$1")
@@ -108,6 +108,12 @@ case "$case" in
     [ "$(dos_status)" = 0 ] || fail "VELDRIX.COM ended with status '$(dos_status)'"
     [ "$elapsed_ms" -ge 4000 ] || fail "the run took $elapsed_ms ms, less than the title's four seconds"
     echo "VELDRIX.COM with Q typed: $elapsed_ms ms in DOSBox"
+    ;;
+  input-ends)  # the keys run out at the key wait after a drawing: the program ends cleanly, as on Linux
+    printf 'M5\n4\n1\n-2\n1.25\n-1.25\nN' >"$drive/KEYS.TXT"
+    write_batch "VELDRIX <KEYS.TXT"
+    dosbox_run "$drive" 120 || fail "DOSBox did not finish within 120 s: the program waits for keys that are not there"
+    [ "$(dos_status)" = 0 ] || fail "VELDRIX.COM ended with status '$(dos_status)'"
     ;;
   *)
     echo "unknown case $case" >&2
