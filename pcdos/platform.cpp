@@ -25,6 +25,15 @@ int32_t dos_open(uint8_t function, uint8_t mode, const char* name) {
   return failed ? -1 : ax;
 }
 
+// Whether standard input is redirected from a file rather than a device (IOCTL 4400h: bit 7 of DX
+// set for a device).
+bool stdin_is_file() {
+  uint16_t ax = 0x4400, dx = 0;
+  bool failed;
+  asm volatile("int $0x21" : "+a"(ax), "=d"(dx), "=@ccc"(failed) : "b"(stdin_handle) : "memory");
+  return !failed && !(dx & 0x80);
+}
+
 uint16_t bios_serial(uint8_t function, uint16_t port, uint8_t al) {
   uint16_t ax = static_cast<uint16_t>(function << 8 | al);
   asm volatile("int $0x14" : "+a"(ax) : "d"(port) : "memory");
@@ -83,16 +92,6 @@ uint16_t bios_serial_send(uint16_t port, uint8_t character) { return bios_serial
 uint16_t bios_serial_receive(uint16_t port) { return bios_serial(0x02, port, 0); }
 uint16_t bios_serial_status(uint16_t port) { return bios_serial(0x03, port, 0); }
 
-namespace {
-// Whether standard input is redirected from a file rather than a device (IOCTL 4400h: bit 7 of DX
-// set for a device).
-bool stdin_is_file() {
-  uint16_t ax = 0x4400, dx = 0;
-  bool failed;
-  asm volatile("int $0x21" : "+a"(ax), "=d"(dx), "=@ccc"(failed) : "b"(stdin_handle) : "memory");
-  return !failed && !(dx & 0x80);
-}
-}  // namespace
 
 // From a redirected file the key is the next byte, read as 07h would read it; where the file ends
 // the program ends cleanly, as it does in the Linux build, instead of taking keys that are not there.
@@ -114,11 +113,11 @@ DosTime dos_get_time() {
                  static_cast<uint8_t>(dx)};
 }
 
-// Standard input is read a byte at a time up to the line feed, so a read hands over one line at most
-// whether the keys come from the console or from a redirected file; keys read one by one through
-// function 07h then take the bytes that follow that line.
+// From the console DOS hands over one line, with its echo and editing, ended by CR LF. From a
+// redirected file standard input is read a byte at a time up to the line feed, so that a read takes
+// one line at most there too, and keys read one by one then take the bytes that follow that line.
 int32_t dos_read(uint16_t handle, void* buffer, uint16_t count) {
-  if (handle != stdin_handle) return dos_transfer(0x3F, handle, offset_of(buffer), count);
+  if (handle != stdin_handle || !stdin_is_file()) return dos_transfer(0x3F, handle, offset_of(buffer), count);
   auto* bytes = static_cast<uint8_t*>(buffer);
   uint16_t n = 0;
   while (n < count) {

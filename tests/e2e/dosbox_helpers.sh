@@ -84,8 +84,16 @@ CONF
 dosbox_run() {
   local drive=$1 seconds=$2 serial1=${3:-disabled}
   dosbox_write_conf "$drive/../dosbox.conf" "$drive" "$serial1"
-  HOME=$drive/.. SDL_AUDIODRIVER=dummy timeout "$seconds" dosbox -noconsole -conf "$drive/../dosbox.conf" \
-    >"$drive/../dosbox.log" 2>&1
+  local attempt status
+  # A display just started may still refuse the first connection: DOSBox is then started again.
+  for attempt in 1 2 3; do
+    HOME=$drive/.. SDL_AUDIODRIVER=dummy timeout "$seconds" dosbox -noconsole -conf "$drive/../dosbox.conf" \
+      >"$drive/../dosbox.log" 2>&1
+    status=$?
+    grep -q "Can't init SDL" "$drive/../dosbox.log" || return "$status"
+    sleep 0.5
+  done
+  return "$status"
 }
 
 # RUN.BAT's lines that write the last program's exit status (0 to 9) into FILE. The shell opens a

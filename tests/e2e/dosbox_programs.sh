@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # VELDRIX.COM and DRESK.COM run in DOSBox (a Hercules machine, under an Xvfb display of its own),
 # checked against the Linux build's programs given the same keys or the matching simulated device.
-#   dosbox_programs.sh VELDRIX DRESK DOS_BUILD_DIR CASE
-# CASE: mandelbrot | julia | dresk-none | dresk-echo | title-pause | input-ends
-# Skipped (77) when dosbox, Xvfb (or socat for dresk-echo) is missing, or the DOS build is absent.
+#   dosbox_programs.sh VELDRIX DRESK DOS_BUILD_DIR CASE [SCREEN_CHECK]
+# CASE: mandelbrot | julia | dresk-none | dresk-echo | title-pause | input-ends | screens
+# Skipped (77) when dosbox, Xvfb (socat for dresk-echo, xdotool for screens) is missing, or the DOS
+# build is absent.
 set -u
 veldrix=$(realpath "$1")
 dresk=$(realpath "$2")
@@ -14,6 +15,7 @@ source "$here/dosbox_helpers.sh"
 
 missing=$(dosbox_tools_missing) && { echo "skipped: $missing is not installed"; exit 77; }
 [ "$case" = dresk-echo ] && ! command -v socat >/dev/null && { echo "skipped: socat is not installed"; exit 77; }
+[ "$case" = screens ] && ! command -v xdotool >/dev/null && { echo "skipped: xdotool is not installed"; exit 77; }
 for program in VELDRIX DRESK; do
   [ -f "$dos_build/$program.COM" ] || {
     echo "skipped: $dos_build/$program.COM is not built (cmake -S dos -B build-dos && cmake --build build-dos)"
@@ -28,12 +30,12 @@ socat_pid=""
 cleanup() {
   [ -n "$socat_pid" ] && kill "$socat_pid" 2>/dev/null
   dosbox_cleanup
-  rm -rf "$work"
+  if [ -n "${VELDRIX_E2E_KEEP:-}" ]; then echo "kept $work"; else rm -rf "$work"; fi
 }
 trap cleanup EXIT
 fail() {
   echo "FAIL ($case): $*" >&2
-  sed 's/^/  dosbox: /' "$work/dosbox.log" >&2 2>/dev/null
+  grep -v "Capturing Screenshot" "$work/dosbox.log" 2>/dev/null | tail -20 | sed "s/^/  dosbox: /" >&2
   exit 1
 }
 cp "$dos_build/VELDRIX.COM" "$dos_build/DRESK.COM" "$drive/"
@@ -77,6 +79,27 @@ same_dresk_output() {
   cmp "$work/linux/expected" "$drive/DRESK.OUT" || fail "the outputs differ"
 }
 
+# Presses DOSBox's screenshot key until its capture shows what SCRIPT leaves on the emulated PC,
+# within SECONDS.
+shoot_until() {
+  local script=$1 seconds=$2 deadline shots shot
+  deadline=$(($(date +%s%N) + seconds * 1000000000))
+  while :; do
+    shots=$(ls "$drive/CAPTURE" | wc -l)
+    xdotool key ctrl+F5
+    for _ in $(seq 20); do [ "$(ls "$drive/CAPTURE" | wc -l)" -gt "$shots" ] && break; sleep 0.05; done
+    sleep 0.1  # DOSBox may still be writing it
+    shot=$(ls -t "$drive/CAPTURE"/*.png 2>/dev/null | head -1)
+    if [ -n "$shot" ]; then
+      "$screen_check" "$script" "$shot" >"$work/check.log" 2>&1 && return 0
+    else
+      echo "Ctrl-F5 saved no screenshot" >"$work/check.log"
+    fi
+    [ "$(date +%s%N)" -lt "$deadline" ] || fail "no screenshot showed $script: $(cat "$work/check.log")"
+    sleep 0.2
+  done
+}
+
 case "$case" in
   mandelbrot)  # the worked example: limit 21, modulus 4
     same_saved_file 'M21\n4\n1\n-2\n1.25\n-1.25\nYMANDEL.SCR\n Q' MANDEL.SCR
@@ -113,6 +136,45 @@ case "$case" in
     printf 'M5\n4\n1\n-2\n1.25\n-1.25\nN' >"$drive/KEYS.TXT"
     write_batch "VELDRIX <KEYS.TXT"
     dosbox_run "$drive" 120 || fail "DOSBox did not finish within 120 s: the program waits for keys that are not there"
+    [ "$(dos_status)" = 0 ] || fail "VELDRIX.COM ended with status '$(dos_status)'"
+    ;;
+  screens)  # DOSBox's own screenshots of the title, the menu and a finished drawing, typed at with xdotool
+    screen_check=$(realpath "$5")
+    mkdir -p "$drive/CAPTURE"
+    write_batch "VELDRIX"
+    dosbox_run "$drive" 300 &
+    dosbox_pid=$!
+    wid=""
+    for _ in $(seq 400); do
+      wid=$(xdotool search --name '^DOSBox' 2>/dev/null | head -1)
+      [ -n "$wid" ] && break
+      sleep 0.05
+    done
+    [ -n "$wid" ] || fail "no DOSBox window appeared"
+    xdotool windowfocus "$wid" 2>/dev/null
+    shoot_until title 4
+    shoot_until keys: 20
+    # Lower case, so that no Shift is held when the drawing starts polling it.
+    xdotool type --delay 60 'm21'
+    for line in 4 1 -2 1.25 -1.25; do
+      xdotool key Return
+      xdotool type --delay 60 -- "$line"
+    done
+    xdotool key Return
+    # The picture is saved as soon as it is finished: only then is Ctrl-F5 pressed, since Ctrl, like
+    # Shift, stops a drawing.
+    xdotool type --delay 60 yshot.scr
+    xdotool key Return
+    for _ in $(seq 1200); do [ -f "$drive/SHOT.SCR" ] && break; sleep 0.1; done
+    [ -f "$drive/SHOT.SCR" ] || fail "the drawing was not saved within 120 s"
+    sleep 0.5
+    cd "$work/linux"  # where the emulated PC saves its copy
+    shoot_until $'keys:m21\n4\n1\n-2\n1.25\n-1.25\nyshot.scr\n' 20
+    # DOSBox's keyboard may still hold Ctrl down from the screenshot key: a Ctrl of its own lets go.
+    xdotool key Control_L
+    sleep 0.3
+    xdotool type --delay 100 ' q'
+    wait "$dosbox_pid" || fail "DOSBox did not finish"
     [ "$(dos_status)" = 0 ] || fail "VELDRIX.COM ended with status '$(dos_status)'"
     ;;
   *)
