@@ -170,10 +170,17 @@ case "$case" in
     sleep 0.5
     cd "$work/linux"  # where the emulated PC saves its copy
     shoot_until $'keys:m21\n4\n1\n-2\n1.25\n-1.25\nyshot.scr\n' 20
-    # DOSBox's keyboard may still hold Ctrl down from the screenshot key: a Ctrl of its own lets go.
+    # Back to the menu and out. DOSBox's keyboard may still hold Ctrl down from the screenshot key,
+    # and a busy DOSBox can lose a key: a Ctrl of its own lets go, and Q is typed until the program ends.
     xdotool key Control_L
     sleep 0.3
     xdotool type --delay 100 ' q'
+    for _ in $(seq 20); do
+      [ -f "$drive/RC.TXT" ] && break
+      sleep 0.5
+      xdotool key Control_L
+      xdotool type --delay 100 q
+    done
     wait "$dosbox_pid" || fail "DOSBox did not finish"
     [ "$(dos_status)" = 0 ] || fail "VELDRIX.COM ended with status '$(dos_status)'"
     ;;
