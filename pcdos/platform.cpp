@@ -71,8 +71,9 @@ void bios_set_cursor(uint8_t page, uint8_t row, uint8_t column) {
                "d"(static_cast<uint16_t>(row << 8 | column))
                : "memory");
 }
+// Some BIOSes lose BP in the video service when the screen scrolls; the compiler may keep a value there.
 void bios_teletype(uint8_t character, uint8_t page, uint8_t colour) {
-  asm volatile("int $0x10" ::"a"(static_cast<uint16_t>(0x0E00 | character)),
+  asm volatile("pushl %%ebp\n\tint $0x10\n\tpopl %%ebp" ::"a"(static_cast<uint16_t>(0x0E00 | character)),
                "b"(static_cast<uint16_t>(page << 8 | colour))
                : "memory");
 }

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # VELDRIX.COM and DRESK.COM run in DOSBox (a Hercules machine, under an Xvfb display of its own),
 # checked against the Linux build's programs given the same keys or the matching simulated device.
-#   dosbox_programs.sh VELDRIX DRESK DOS_BUILD_DIR CASE [SCREEN_CHECK]
-# CASE: mandelbrot | julia | dresk-none | dresk-echo | title-pause | input-ends | screens
+#   dosbox_programs.sh VELDRIX DRESK DOS_BUILD_DIR CASE [SCREEN_CHECK | MODEL_CHECK]
+# CASE: mandelbrot | julia | dresk-none | dresk-echo | title-pause | input-ends | screens | model
 # Skipped (77) when dosbox, Xvfb (socat for dresk-echo, xdotool for screens) is missing, or the DOS
 # build is absent.
 set -u
@@ -183,6 +183,15 @@ case "$case" in
     done
     wait "$dosbox_pid" || fail "DOSBox did not finish"
     [ "$(dos_status)" = 0 ] || fail "VELDRIX.COM ended with status '$(dos_status)'"
+    ;;
+  model)  # the arithmetic model that finds a trapped pixel's exception, as 16-bit code
+    [ -f "$dos_build/MODELCHK.COM" ] || { echo "skipped: $dos_build/MODELCHK.COM is not built"; exit 77; }
+    cp "$dos_build/MODELCHK.COM" "$drive/"
+    write_batch "MODELCHK >MODEL.TXT"
+    dosbox_run "$drive" 300 || fail "DOSBox did not finish within 300 s"
+    [ "$(dos_status)" = 0 ] || fail "MODELCHK.COM ended with status '$(dos_status)'"
+    "$5" >"$work/linux/model.txt" || fail "the Linux model check failed"
+    cmp "$work/linux/model.txt" "$drive/MODEL.TXT" || fail "the model's results differ: $(diff "$work/linux/model.txt" "$drive/MODEL.TXT")"
     ;;
   *)
     echo "unknown case $case" >&2
