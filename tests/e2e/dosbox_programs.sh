@@ -138,7 +138,7 @@ case "$case" in
     dosbox_run "$drive" 120 || fail "DOSBox did not finish within 120 s: the program waits for keys that are not there"
     [ "$(dos_status)" = 0 ] || fail "VELDRIX.COM ended with status '$(dos_status)'"
     ;;
-  screens)  # DOSBox's own screenshots of the title, the menu and a finished drawing, typed at with xdotool
+  screens)  # DOSBox's own screenshots of the title, the menu, the typed window and a finished drawing
     screen_check=$(realpath "$5")
     mkdir -p "$drive/CAPTURE"
     write_batch "VELDRIX"
@@ -160,6 +160,9 @@ case "$case" in
       xdotool key Return
       xdotool type --delay 60 -- "$line"
     done
+    # The window's values as DOS echoed them, the last one not yet entered.
+    shoot_until $'keys:m21\n4\n1\n-2\n1.25\n-1.25' 20
+    xdotool key Control_L
     xdotool key Return
     # The picture is saved as soon as it is finished: only then is Ctrl-F5 pressed, since Ctrl, like
     # Shift, stops a drawing.
