@@ -138,7 +138,7 @@ case "$case" in
     dosbox_run "$drive" 120 || fail "DOSBox did not finish within 120 s: the program waits for keys that are not there"
     [ "$(dos_status)" = 0 ] || fail "VELDRIX.COM ended with status '$(dos_status)'"
     ;;
-  screens)  # DOSBox's own screenshots of the title, the menu, the typed window and a finished drawing
+  screens)  # DOSBox's own screenshots: title, menu, typed window, finished drawing, a file viewed
     screen_check=$(realpath "$5")
     mkdir -p "$drive/CAPTURE"
     write_batch "VELDRIX"
@@ -173,8 +173,16 @@ case "$case" in
     sleep 0.5
     cd "$work/linux"  # where the emulated PC saves its copy
     shoot_until $'keys:m21\n4\n1\n-2\n1.25\n-1.25\nyshot.scr\n' 20
-    # Back to the menu and out. DOSBox's keyboard may still hold Ctrl down from the screenshot key,
-    # and a busy DOSBox can lose a key: a Ctrl of its own lets go, and Q is typed until the program ends.
+    # Back to the menu to view a Julia set that the Linux build saved. DOSBox's keyboard may still
+    # hold Ctrl down from the screenshot key: a Ctrl of its own lets go.
+    printf 'J40\n4\n1.6\n-1.6\n1.2\n-1.2\n-0.75\n0.11\nYview.scr\n Q' | "$veldrix" >/dev/null 2>&1
+    cp view.scr "$drive/VIEW.SCR" || fail "the Linux build saved no view.scr"
+    xdotool key Control_L
+    sleep 0.3
+    xdotool type --delay 100 ' vview.scr'
+    xdotool key Return
+    shoot_until $'keys:m21\n4\n1\n-2\n1.25\n-1.25\nyshot.scr\n vview.scr\n' 20
+    # Out: a busy DOSBox can lose a key, so Q is typed until the program ends.
     xdotool key Control_L
     sleep 0.3
     xdotool type --delay 100 ' q'
