@@ -93,7 +93,6 @@ uint16_t bios_serial_send(uint16_t port, uint8_t character) { return bios_serial
 uint16_t bios_serial_receive(uint16_t port) { return bios_serial(0x02, port, 0); }
 uint16_t bios_serial_status(uint16_t port) { return bios_serial(0x03, port, 0); }
 
-
 // From a redirected file the key is the next byte, read as 07h would read it; where the file ends
 // the program ends cleanly, as it does in the Linux build, instead of taking keys that are not there.
 uint8_t dos_direct_input() {
