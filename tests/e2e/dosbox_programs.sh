@@ -80,8 +80,8 @@ same_dresk_output() {
 }
 
 # Presses DOSBox's screenshot key until its capture shows what SCRIPT leaves on the emulated PC,
-# within SECONDS.
-shoot_until() {
+# within SECONDS; shoot_for fails quietly, shoot_until ends the test.
+shoot_for() {
   local script=$1 seconds=$2 deadline shots shot
   deadline=$(($(date +%s%N) + seconds * 1000000000))
   while :; do
@@ -95,9 +95,26 @@ shoot_until() {
     else
       echo "Ctrl-F5 saved no screenshot" >"$work/check.log"
     fi
-    [ "$(date +%s%N)" -lt "$deadline" ] || fail "no screenshot showed $script: $(cat "$work/check.log")"
+    [ "$(date +%s%N)" -lt "$deadline" ] || return 1
     sleep 0.2
   done
+}
+shoot_until() {
+  shoot_for "$1" "$2" || fail "no screenshot showed $1: $(cat "$work/check.log")"
+}
+
+# Types KEYS until DOSBox shows SCRIPT: a busy DOSBox can lose a key. Only for keys that change
+# nothing when typed once more at the screen they lead to. DOSBox's keyboard may still hold Ctrl down
+# from the screenshot key: a Ctrl of its own lets go first.
+type_until() {
+  local keys=$1 script=$2
+  for _ in 1 2 3 4 5; do
+    xdotool key Control_L
+    sleep 0.2
+    xdotool type --delay 100 -- "$keys"
+    shoot_for "$script" 5 && return 0
+  done
+  fail "no screenshot showed $script after typing '$keys': $(cat "$work/check.log")"
 }
 
 case "$case" in
@@ -173,24 +190,22 @@ case "$case" in
     sleep 0.5
     cd "$work/linux"  # where the emulated PC saves its copy
     shoot_until $'keys:m21\n4\n1\n-2\n1.25\n-1.25\nyshot.scr\n' 20
-    # Back to the menu to view a Julia set that the Linux build saved. DOSBox's keyboard may still
-    # hold Ctrl down from the screenshot key: a Ctrl of its own lets go.
+    # Back to the menu, and a Julia set that the Linux build saved viewed.
     printf 'J40\n4\n1.6\n-1.6\n1.2\n-1.2\n-0.75\n0.11\nYview.scr\n Q' | "$veldrix" >/dev/null 2>&1
     cp view.scr "$drive/VIEW.SCR" || fail "the Linux build saved no view.scr"
-    xdotool key Control_L
-    sleep 0.3
-    xdotool type --delay 100 ' vview.scr'
+    drawn=$'keys:m21\n4\n1\n-2\n1.25\n-1.25\nyshot.scr\n'
+    type_until ' ' "$drawn "
+    type_until v "$drawn v"
+    xdotool type --delay 100 view.scr
     xdotool key Return
-    shoot_until $'keys:m21\n4\n1\n-2\n1.25\n-1.25\nyshot.scr\n vview.scr\n' 20
-    # Out: a busy DOSBox can lose a key, so Q is typed until the program ends.
-    xdotool key Control_L
-    sleep 0.3
-    xdotool type --delay 100 ' q'
+    shoot_until "$drawn vview.scr"$'\n' 20
+    # Out: Q is typed until the program ends.
     for _ in $(seq 20); do
-      [ -f "$drive/RC.TXT" ] && break
-      sleep 0.5
       xdotool key Control_L
-      xdotool type --delay 100 q
+      sleep 0.2
+      xdotool type --delay 100 ' q'
+      for _ in $(seq 10); do [ -f "$drive/RC.TXT" ] && break; sleep 0.1; done
+      [ -f "$drive/RC.TXT" ] && break
     done
     wait "$dosbox_pid" || fail "DOSBox did not finish"
     [ "$(dos_status)" = 0 ] || fail "VELDRIX.COM ended with status '$(dos_status)'"
