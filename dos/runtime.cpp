@@ -68,6 +68,26 @@ char* strcat(char* destination, const char* source) {
   return destination;
 }
 
+// The next single after `from` in the direction of `to`, by its bit pattern: away from zero is one
+// up in magnitude, toward zero one down.
+float nextafterf(float from, float to) {
+  uint32_t a, b;
+  __builtin_memcpy(&a, &from, 4);
+  __builtin_memcpy(&b, &to, 4);
+  if ((a & 0x7FFFFFFF) > 0x7F800000 || (b & 0x7FFFFFFF) > 0x7F800000) return from + to;  // a NaN
+  if (a == b || ((a | b) & 0x7FFFFFFF) == 0) return to;
+  if ((a & 0x7FFFFFFF) == 0) {
+    a = (b & 0x80000000) | 1;  // the smallest denormal, of the sign of `to`
+  } else {
+    const bool up = from < to;
+    const bool negative = a & 0x80000000;
+    a = up != negative ? a + 1 : a - 1;
+  }
+  float r;
+  __builtin_memcpy(&r, &a, 4);
+  return r;
+}
+
 // Unsigned 64-bit division by shifting and subtracting, one quotient bit at a time.
 uint64_t __udivmoddi4(uint64_t dividend, uint64_t divisor, uint64_t* remainder) {
   uint64_t quotient = 0, rest = 0;
