@@ -194,11 +194,16 @@ case "$case" in
     printf 'J40\n4\n1.6\n-1.6\n1.2\n-1.2\n-0.75\n0.11\nYview.scr\n Q' | "$veldrix" >/dev/null 2>&1
     cp view.scr "$drive/VIEW.SCR" || fail "the Linux build saved no view.scr"
     drawn=$'keys:m21\n4\n1\n-2\n1.25\n-1.25\nyshot.scr\n'
-    type_until ' ' "$drawn "
-    type_until v "$drawn v"
-    xdotool type --delay 100 view.scr
-    xdotool key Return
-    shoot_until "$drawn vview.scr"$'\n' 20
+    # A name that lost a key opens no file and leaves the drawing on the screen: then once more.
+    viewed=""
+    for _ in 1 2 3 4; do
+      type_until ' ' "$drawn "
+      type_until v "$drawn v"
+      xdotool type --delay 100 view.scr
+      xdotool key Return
+      shoot_for "$drawn vview.scr"$'\n' 10 && { viewed=yes; break; }
+    done
+    [ -n "$viewed" ] || fail "no screenshot showed the viewed file: $(cat "$work/check.log")"
     # Out: Q is typed until the program ends.
     for _ in $(seq 20); do
       xdotool key Control_L
