@@ -201,7 +201,7 @@ case "$case" in
       type_until v "$drawn v"
       xdotool type --delay 100 view.scr
       xdotool key Return
-      shoot_for "$drawn vview.scr"$'\n' 10 && { viewed=yes; break; }
+      shoot_for file:view.scr 10 && { viewed=yes; break; }
     done
     [ -n "$viewed" ] || fail "no screenshot showed the viewed file: $(cat "$work/check.log")"
     # Out: Q is typed until the program ends.

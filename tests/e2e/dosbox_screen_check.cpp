@@ -3,8 +3,9 @@
 //
 //   dosbox_screen_check SCRIPT SHOT.png
 //
-// SCRIPT is "title" (the title screen while it pauses) or "keys:TEXT" (the program run from its start
-// with TEXT typed, up to the moment it waits for a key that is not there). A graphics page must match
+// SCRIPT is "title" (the title screen while it pauses), "keys:TEXT" (the program run from its start
+// with TEXT typed, up to the moment it waits for a key that is not there) or "file:NAME" (the screen
+// file NAME shown as the graphics page). A graphics page must match
 // dot for dot (lit or dark). DOSBox draws text in cells of its own font, 8 or 9 dots wide, so text is
 // compared by character shapes: every cell must show the same glyph as every other cell that holds
 // the same character and attribute, a glyph of its own otherwise, and blank cells must be dark. The
@@ -12,6 +13,8 @@
 #include <png.h>
 
 #include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
@@ -20,6 +23,7 @@
 #include "host/monitor_render.hpp"
 #include "pc/machine.hpp"
 #include "pc/pc.hpp"
+#include "screenfile/codec.hpp"
 #include "shell/shell.hpp"
 
 namespace {
@@ -64,6 +68,26 @@ bool expected_frame(const std::string& script, pc::Machine& machine, host::Monit
     return false;
   }
   host::render_monitor(machine, false, true, frame);
+  return true;
+}
+
+// The graphics page that a screen file holds, as the card shows it: four banks of 90-byte rows.
+bool file_frame(const std::string& name, host::MonitorFrame& frame) {
+  std::ifstream in(name, std::ios::binary);
+  if (!in) {
+    std::fprintf(stderr, "dosbox_screen_check: cannot read %s\n", name.c_str());
+    return false;
+  }
+  const std::vector<uint8_t> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::vector<uint8_t> page(screenfile::page_size, 0);
+  screenfile::decode_file(file.data(), file.size(), page.data());
+  frame.width = 720;
+  frame.height = 348;
+  frame.dots.assign(720 * 348, host::dot_dark);
+  for (int y = 0; y < frame.height; ++y)
+    for (int x = 0; x < frame.width; ++x)
+      if (page[static_cast<std::size_t>((y % 4) * 0x2000 + (y / 4) * 90 + x / 8)] & (0x80 >> (x % 8)))
+        frame.dots[static_cast<std::size_t>(y * frame.width + x)] = host::dot_normal;
   return true;
 }
 
@@ -121,7 +145,9 @@ int main(int argc, char** argv) {
   }
   pc::Machine machine;
   host::MonitorFrame frame;
-  if (!expected_frame(argv[1], machine, frame)) return 2;
+  const std::string script = argv[1];
+  if (script.rfind("file:", 0) == 0 ? !file_frame(script.substr(5), frame) : !expected_frame(script, machine, frame))
+    return 2;
   long bad;
   if (frame.height == 348) {
     if (shot.width != frame.width || shot.height != frame.height) {
