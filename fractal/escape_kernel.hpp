@@ -11,8 +11,10 @@
 
 #include "fractal/extended_real.hpp"
 
-// VELDRIX_SOFTWARE_ARITHMETIC builds the model in on any host, to try it where an x87 exists.
-#if defined(__x86_64__) && __SIZEOF_LONG_DOUBLE__ == 16 && __LDBL_MANT_DIG__ == 64 && !defined(VELDRIX_SOFTWARE_ARITHMETIC)
+// VELDRIX_SOFTWARE_ARITHMETIC builds the model in on any host, to try it where an x87 exists. The
+// 16-bit DOS build (i386 code, a 10-byte long double in 12) computes on the PC's own coprocessor.
+#if ((defined(__x86_64__) && __SIZEOF_LONG_DOUBLE__ == 16) || (defined(__i386__) && __SIZEOF_LONG_DOUBLE__ == 12)) && \
+    __LDBL_MANT_DIG__ == 64 && !defined(VELDRIX_SOFTWARE_ARITHMETIC)
 #define VELDRIX_HAS_X87 1
 #else
 #define VELDRIX_HAS_X87 0

@@ -3,11 +3,17 @@
 #include <bit>
 #include <utility>
 
+#include "fractal/uint128.hpp"
+
 namespace fractal {
 
 namespace {
 
+#if defined(__SIZEOF_INT128__) && !defined(VELDRIX_PORTABLE_UINT128)
 using u128 = unsigned __int128;
+#else
+using u128 = Uint128;  // no 128-bit type on 32-bit and 16-bit targets
+#endif
 
 constexpr int32_t ext_bias = 16383;
 constexpr int32_t ext_min_exponent = 1 - ext_bias;  // of the smallest normal

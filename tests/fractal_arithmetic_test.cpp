@@ -13,6 +13,7 @@
 
 #include "exact_model.hpp"
 #include "fractal/extended_real.hpp"
+#include "fractal/uint128.hpp"
 #include "fractal/x87.hpp"
 
 using fractal::Ext80;
@@ -359,5 +360,40 @@ TEST(ExtendedArithmetic, EveryOperationMatchesTheX87BitForBitWithItsFlags) {
 }
 
 #endif
+
+// The two-word integer that stands for unsigned __int128 where the compiler has none: every
+// operation the model uses, on edge and random operands, against the built-in type.
+TEST(Uint128, EveryOperationAgreesWithTheBuiltInType) {
+  using u128 = unsigned __int128;
+  const auto to = [](u128 v) { return fractal::Uint128{static_cast<uint64_t>(v >> 64), static_cast<uint64_t>(v)}; };
+  const auto same = [](fractal::Uint128 a, u128 b) {
+    return a.high() == static_cast<uint64_t>(b >> 64) && a.low() == static_cast<uint64_t>(b);
+  };
+  std::mt19937_64 random(128);
+  std::vector<u128> values = {0, 1, 2, ~uint64_t{0}, u128{1} << 64, u128{1} << 127, ~u128{0}, (u128{1} << 64) - 1};
+  for (int i = 0; i < 300; ++i) {
+    const u128 v = (u128{random()} << 64) | random();
+    values.push_back(v >> (random() % 128));
+  }
+  for (u128 a : values) {
+    for (int n : {0, 1, 31, 63, 64, 65, 100, 127}) {
+      ASSERT_TRUE(same(to(a) << n, a << n));
+      ASSERT_TRUE(same(to(a) >> n, a >> n));
+    }
+    for (u128 b : {values[0], values[1], values[5], values[9], values[values.size() - 1], a ^ 0x5555, ~a}) {
+      ASSERT_TRUE(same(to(a) + to(b), a + b));
+      ASSERT_TRUE(same(to(a) - to(b), a - b));
+      ASSERT_TRUE(same(to(a) * to(b), a * b));
+      ASSERT_TRUE(same(to(a) | to(b), a | b));
+      ASSERT_TRUE(same(to(a) & to(b), a & b));
+      ASSERT_EQ(to(a) < to(b), a < b);
+      ASSERT_EQ(to(a) == to(b), a == b);
+      if (b != 0) {
+        ASSERT_TRUE(same(to(a) / to(b), a / b));
+        ASSERT_TRUE(same(to(a) % to(b), a % b));
+      }
+    }
+  }
+}
 
 }  // namespace
