@@ -65,7 +65,10 @@ int ThreadedPixelEngine::busy_workers() {
 void ThreadedPixelEngine::compute_run(int32_t run) {
   fractal::escape_counts(parameters_, run * run_pixels, run_pixels, &results_[run * run_pixels]);
   ready_[run].store(1, std::memory_order_release);
-  ready_[run].notify_all();
+  // Through a mutex and condition variable rather than the atomic's own wait: GCC 12's atomic wait
+  // could miss this wake-up and leave the plotting loop asleep on a run that is done.
+  { std::lock_guard lock(ready_mutex_); }
+  run_ready_.notify_all();
 }
 
 void ThreadedPixelEngine::work() {
@@ -101,7 +104,10 @@ void ThreadedPixelEngine::take_run(int32_t pixel) {
       next_run_.compare_exchange_strong(unclaimed, run + 1, std::memory_order_relaxed)) {
     compute_run(run);
   }
-  while (ready_[run].load(std::memory_order_acquire) == 0) ready_[run].wait(0, std::memory_order_acquire);
+  if (ready_[run].load(std::memory_order_acquire) == 0) {
+    std::unique_lock lock(ready_mutex_);
+    run_ready_.wait(lock, [&] { return ready_[run].load(std::memory_order_acquire) != 0; });
+  }
   current_first_ = run * run_pixels;
 }
 

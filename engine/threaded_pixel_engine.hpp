@@ -53,6 +53,8 @@ class ThreadedPixelEngine final : public fractal::PixelEngine {
   fractal::EscapeParameters parameters_;
   std::vector<fractal::EscapeResult> results_;
   std::unique_ptr<std::atomic<int32_t>[]> ready_;  // per run: 1 when its results are in
+  std::mutex ready_mutex_;                          // with run_ready_: the plotting loop waits for a run
+  std::condition_variable run_ready_;
   std::atomic<int32_t> next_run_{0};               // the first run no thread has taken
   std::atomic<bool> stopping_{false};              // the drawing is over: take no more runs
   int32_t current_first_ = -run_pixels;            // the program thread's run: its results may be read
