@@ -66,7 +66,7 @@ bool WindowFrontEnd::Impl::open() {
 
   open_window_wake_pipe();
   window_wake_event.store(SDL_RegisterEvents(1));
-  if (window_wake_pipe[0] >= 0) x11_fd = watch_x_connection(window);
+  if (window_wake_pipe.load()) x11_fd = watch_x_connection(window);
   // Waiting on the X connection and the pipe keeps the program thread away from the display: SDL's
   // own wake-up would write to the display from that thread.
   const bool own_wait = x11_fd >= 0;

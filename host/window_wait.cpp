@@ -1,7 +1,6 @@
 // The window's main thread asleep: until an event, a change the machine reports, a signal, or the
 // next moment the picture changes by itself.
 #include <poll.h>
-#include <unistd.h>
 
 #include <algorithm>
 
@@ -22,12 +21,9 @@ void WindowFrontEnd::Impl::wait(int timeout_ms) {
   if (any || closed || window_display_lost.load()) return;
   if (x11_fd >= 0) {
     // SDL_PollEvent has read everything the display sent, so the connection shows the next event.
-    pollfd fds[2] = {{x11_fd, POLLIN, 0}, {window_wake_pipe[0], POLLIN, 0}};
-    if (poll(fds, 2, timeout_ms) > 0 && (fds[1].revents & POLLIN)) {
-      char buffer[64];
-      while (read(window_wake_pipe[0], buffer, sizeof buffer) > 0) {
-      }
-    }
+    const WakePipe* pipe = window_wake_pipe.load();  // there is one whenever x11_fd is watched
+    pollfd fds[2] = {{x11_fd, POLLIN, 0}, {pipe->read_fd(), POLLIN, 0}};
+    if (poll(fds, 2, timeout_ms) > 0 && (fds[1].revents & POLLIN)) pipe->drain();
   } else {
     // SDL's own wait cannot watch the pipe: a signal is seen within half a second.
     timeout_ms = timeout_ms < 0 ? 500 : std::min(timeout_ms, 500);

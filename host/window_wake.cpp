@@ -1,25 +1,19 @@
 #include "host/window_wake.hpp"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 namespace host {
 
-int window_wake_pipe[2] = {-1, -1};
+std::atomic<const WakePipe*> window_wake_pipe{nullptr};
 std::atomic<int> window_quit_signal{0};
 std::atomic<bool> window_display_lost{false};
 std::atomic<uint32_t> window_wake_event{0};
 
 void open_window_wake_pipe() {
-  if (window_wake_pipe[0] < 0 && pipe2(window_wake_pipe, O_CLOEXEC | O_NONBLOCK) != 0)
-    window_wake_pipe[0] = window_wake_pipe[1] = -1;
+  static const WakePipe pipe;  // lives as long as the process, as the signal handlers that write it
+  if (pipe.read_fd() >= 0) window_wake_pipe.store(&pipe);
 }
 
 void write_window_wake() {
-  if (window_wake_pipe[1] >= 0) {
-    const char b = 1;
-    [[maybe_unused]] const ssize_t n = write(window_wake_pipe[1], &b, 1);  // a full pipe wakes anyway
-  }
+  if (const WakePipe* pipe = window_wake_pipe.load()) pipe->wake();
 }
 
 void on_window_quit_signal(int sig) {

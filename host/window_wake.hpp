@@ -6,14 +6,16 @@
 #include <atomic>
 #include <cstdint>
 
+#include "host/wake_pipe.hpp"
+
 namespace host {
 
-extern int window_wake_pipe[2];                   // -1, -1 until the window first opens
+extern std::atomic<const WakePipe*> window_wake_pipe;  // none until the window first opens
 extern std::atomic<int> window_quit_signal;       // SIGINT or SIGTERM received while the window is open
 extern std::atomic<bool> window_display_lost;     // the X server went away
 extern std::atomic<uint32_t> window_wake_event;   // the SDL event that wakes a wait without the pipe
 
-// Makes the pipe, once; it stays -1, -1 if that fails.
+// Makes the pipe, once; there stays none if that fails.
 void open_window_wake_pipe();
 void write_window_wake();
 // The SIGINT and SIGTERM handler while the window is open.

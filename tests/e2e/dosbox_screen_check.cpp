@@ -24,49 +24,16 @@
 #include "pc/machine.hpp"
 #include "pc/pc.hpp"
 #include "screenfile/codec.hpp"
+#include "pc/screen_geometry.hpp"
+#include "screen_check.hpp"
 #include "shell/shell.hpp"
 
 namespace {
 
-struct Shot {
-  int width = 0, height = 0;
-  std::vector<uint8_t> rgb;
-  uint32_t at(int x, int y) const {
-    const uint8_t* p = &rgb[static_cast<std::size_t>((y * width + x) * 3)];
-    return static_cast<uint32_t>(p[0] << 16 | p[1] << 8 | p[2]);
-  }
-};
-
-bool read_png(const char* path, Shot& shot) {
-  png_image png{};
-  png.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_file(&png, path)) return false;
-  png.format = PNG_FORMAT_RGB;
-  shot.width = static_cast<int>(png.width);
-  shot.height = static_cast<int>(png.height);
-  shot.rgb.resize(PNG_IMAGE_SIZE(png));
-  return png_image_finish_read(&png, nullptr, shot.rgb.data(), 0, nullptr) != 0;
-}
+using Shot = screen_check::RgbImage;
 
 bool expected_frame(const std::string& script, pc::Machine& machine, host::MonitorFrame& frame) {
-  machine.tracing = false;
-  herc::shown_page = herc::draw_page = 0;
-  shell::menu_choice = 0;
-  if (script == "title") {
-    pc::run_program([] {
-      herc::init_pages();
-      shell::title_screen();
-    });
-  } else if (script.rfind("keys:", 0) == 0) {
-    machine.keyboard.type(script.substr(5));
-    pc::run_program([] {
-      pc::fpu_load_control_word(0x0332);
-      shell::main();
-    });
-  } else {
-    std::fprintf(stderr, "dosbox_screen_check: unknown script \"%s\"\n", script.c_str());
-    return false;
-  }
+  if (!screen_check::run_screen_script(script, machine, "dosbox_screen_check")) return false;
   host::render_monitor(machine, false, true, frame);
   return true;
 }
@@ -81,12 +48,12 @@ bool file_frame(const std::string& name, host::MonitorFrame& frame) {
   const std::vector<uint8_t> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   std::vector<uint8_t> page(screenfile::page_size, 0);
   screenfile::decode_file(file.data(), file.size(), page.data());
-  frame.width = 720;
-  frame.height = 348;
-  frame.dots.assign(720 * 348, host::dot_dark);
+  frame.width = pc::graphics_width;
+  frame.height = pc::graphics_height;
+  frame.dots.assign(pc::graphics_pixels, host::dot_dark);
   for (int y = 0; y < frame.height; ++y)
     for (int x = 0; x < frame.width; ++x)
-      if (page[static_cast<std::size_t>((y % 4) * 0x2000 + (y / 4) * 90 + x / 8)] & (0x80 >> (x % 8)))
+      if (page[pc::graphics_byte_offset(x, y)] & pc::graphics_pixel_mask(x))
         frame.dots[static_cast<std::size_t>(y * frame.width + x)] = host::dot_normal;
   return true;
 }
@@ -139,8 +106,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   Shot shot;
-  if (!read_png(argv[2], shot)) {
-    std::fprintf(stderr, "dosbox_screen_check: cannot read %s\n", argv[2]);
+  if (!screen_check::read_rgb_png(argv[2], shot, "dosbox_screen_check")) {
     return 2;
   }
   pc::Machine machine;

@@ -30,6 +30,8 @@
 #include "pc/machine.hpp"
 #include "pc/pc.hpp"
 #include "shell/console.hpp"
+#include "pc/screen_geometry.hpp"
+#include "screen_check.hpp"
 #include "shell/shell.hpp"
 
 namespace {
@@ -40,38 +42,14 @@ std::string shown(std::string script) {
   return script;
 }
 
-struct Image {
-  int width = 0, height = 0;
-  std::vector<uint8_t> rgb;
-  uint32_t at(int x, int y) const {
-    const uint8_t* p = &rgb[static_cast<std::size_t>((y * width + x) * 3)];
-    return static_cast<uint32_t>(p[0] << 16 | p[1] << 8 | p[2]);
-  }
-};
-
-bool read_png(const char* path, Image& image) {
-  png_image png{};
-  png.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_file(&png, path)) {
-    std::fprintf(stderr, "window_check: %s: %s\n", path, png.message);
-    return false;
-  }
-  png.format = PNG_FORMAT_RGB;
-  image.width = static_cast<int>(png.width);
-  image.height = static_cast<int>(png.height);
-  image.rgb.resize(PNG_IMAGE_SIZE(png));
-  if (!png_image_finish_read(&png, nullptr, image.rgb.data(), 0, nullptr)) {
-    std::fprintf(stderr, "window_check: %s: %s\n", path, png.message);
-    return false;
-  }
-  return true;
-}
+using Image = screen_check::RgbImage;
+bool read_png(const char* path, Image& image) { return screen_check::read_rgb_png(path, image, "window_check"); }
 
 // Pixel n of a drawing, in the order the renderer plots them: column by column, each from the top.
-constexpr int drawing_rows = 348;
+constexpr int drawing_rows = pc::graphics_height;
 bool page_pixel_lit(const pc::Machine& m, uint64_t n) {
   const int x = static_cast<int>(n / drawing_rows), y = static_cast<int>(n % drawing_rows);
-  return m.video(static_cast<uint32_t>((y % 4) * 0x2000 + (y / 4) * 90 + x / 8)) & (0x80 >> (x % 8));
+  return m.video(pc::graphics_byte_offset(x, y)) & pc::graphics_pixel_mask(x);
 }
 
 // The monitor's picture in both phases of the cursor, after the script has run. With `stop_after`
@@ -89,20 +67,7 @@ bool expected_frames(const std::string& script, host::MonitorFrame& cursor_on, h
       }
     };
   }
-  herc::shown_page = herc::draw_page = 0;
-  shell::menu_choice = 0;
-  if (script == "title") {
-    pc::run_program([] {
-      herc::init_pages();
-      shell::title_screen();
-    });
-  } else if (script.rfind("keys:", 0) == 0) {
-    machine.keyboard.type(script.substr(5));
-    pc::run_program(shell::main);
-  } else {
-    std::fprintf(stderr, "window_check: unknown script \"%s\"\n", script.c_str());
-    return false;
-  }
+  if (!screen_check::run_screen_script(script, machine, "window_check")) return false;
   host::render_monitor(machine, true, true, cursor_on);
   host::render_monitor(machine, false, true, cursor_off);
   return true;
