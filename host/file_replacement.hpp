@@ -1,11 +1,13 @@
-// A file written whole or not at all: the data goes into a new file beside the target, which takes
-// the target's name only once it is complete, so a failure or an interruption never leaves a
-// half-written file under that name. A target that exists and is not a plain file (a device, a
-// pipe) is written directly.
+// A file written whole or not at all, through a stdio stream: the data goes into a new file beside
+// the target, which takes the target's name only once it is complete, so a failure or an
+// interruption never leaves a half-written file under that name (see replacing_file.hpp). A target
+// that exists and is not a plain file (a device, a pipe) is written directly.
 #pragma once
 
 #include <cstdio>
 #include <string>
+
+#include "host/replacing_file.hpp"
 
 namespace host {
 
@@ -26,8 +28,9 @@ class FileReplacement {
   void abandon() noexcept;
 
  private:
-  std::string target_, temporary_;  // temporary_ empty: written directly
-  std::FILE* file_ = nullptr;
+  std::string target_;
+  OutputFile output_;
+  std::FILE* file_ = nullptr;  // on a duplicate of output_.fd, which finish_output closes
 };
 
 }  // namespace host

@@ -29,12 +29,41 @@ bool open_in_place(const char* name, int flags, OutputFile& out) {
   return out.fd >= 0;
 }
 
+// A new file beside `target`, named after it: -1 when the folder takes none.
+int open_temporary(const std::string& target, std::string& temporary) {
+  std::string::size_type slash = target.rfind('/');
+  std::string folder = slash == std::string::npos ? "" : target.substr(0, slash + 1);
+  std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
+  std::string pattern = folder + "." + base + ".XXXXXX";
+  std::vector<char> name(pattern.begin(), pattern.end());
+  name.push_back('\0');
+  const int fd = ::mkostemp(name.data(), O_CLOEXEC);
+  if (fd >= 0) temporary = name.data();
+  return fd;
+}
+
+// The mode a newly created file gets under the process's umask.
+mode_t creation_mode() {
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  return static_cast<mode_t>(0666 & ~mask);
+}
+
 }  // namespace
 
-bool open_output(const char* name, int flags, OutputFile& out) {
+bool open_output(const char* name, int flags, OutputFile& out, bool whole_only) {
   out = OutputFile{};
   struct stat st {};
-  if (::stat(name, &st) != 0 || !S_ISREG(st.st_mode)) return open_in_place(name, flags, out);
+  if (::stat(name, &st) != 0) {
+    if (!whole_only || errno != ENOENT) return open_in_place(name, flags, out);
+    const int fd = open_temporary(name, out.temporary);
+    if (fd < 0) return false;
+    ::fchmod(fd, creation_mode());
+    out.fd = fd;
+    out.target = name;
+    return true;
+  }
+  if (!S_ISREG(st.st_mode)) return open_in_place(name, flags, out);
 
   // The old file must be one that could be written in place: a read-only file stays refused.
   int probe = ::open(name, O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
@@ -42,22 +71,15 @@ bool open_output(const char* name, int flags, OutputFile& out) {
   ::close(probe);
 
   std::string target = link_target(name);
-  std::string::size_type slash = target.rfind('/');
-  std::string folder = slash == std::string::npos ? "" : target.substr(0, slash + 1);
-  std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
-  std::string pattern = folder + "." + base + ".XXXXXX";
-  std::vector<char> temporary(pattern.begin(), pattern.end());
-  temporary.push_back('\0');
-  int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+  const int fd = open_temporary(target, out.temporary);
   // A folder that takes no new file (or a name too long to extend) leaves the plain write.
-  if (fd < 0) return open_in_place(name, flags, out);
+  if (fd < 0) return whole_only ? false : open_in_place(name, flags, out);
   if (st.st_uid != ::geteuid() || st.st_gid != ::getegid()) {
     int ignored = ::fchown(fd, st.st_uid, st.st_gid);  // only root may give a file away; else the new owner stays
     (void)ignored;
   }
   ::fchmod(fd, st.st_mode & 07777);
   out.fd = fd;
-  out.temporary = temporary.data();
   out.target = std::move(target);
   return true;
 }

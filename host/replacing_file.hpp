@@ -2,7 +2,7 @@
 // file that already exists is written under a temporary name in its own folder and renamed over the
 // old file only once every byte is written and the file is closed; the old file's permissions pass to
 // the new one, and a symbolic link is followed so that its target is replaced and the link stays.
-// A new file, a device or a FIFO is written in place, as before.
+// A new file (unless asked otherwise), a device or a FIFO is written in place.
 #pragma once
 
 #include <string>
@@ -17,8 +17,9 @@ struct OutputFile {
 
 // Opens `name` for writing; `flags` are added to the open of a file written in place (O_NONBLOCK
 // for a FIFO, say). False, with errno set, when the file cannot be written, the old one then
-// untouched.
-bool open_output(const char* name, int flags, OutputFile& out);
+// untouched. With `whole_only` a new file is written under a temporary name too (with the mode a new
+// file gets under the umask), so that no part of a file ever stands under the name.
+bool open_output(const char* name, int flags, OutputFile& out, bool whole_only = false);
 
 // Ends the writing. With `complete`, a temporary file is synced, closed and renamed over the old one;
 // false, with errno set, when that fails. Without it, a temporary file is removed and the old file

@@ -2,6 +2,8 @@
 // windows, the page it draws against the page VELDRIX's own drawing leaves, its pictures, its files
 // written whole or not at all, and its progress lines.
 #include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstring>
@@ -404,6 +406,20 @@ TEST(BatchFiles, TheTargetChangesOnlyWhenTheNewFileIsComplete) {
   ASSERT_TRUE(f.commit(error)) << error;
   EXPECT_EQ(files_in(dir.path()), std::vector<std::string>{"out.scr"});
   EXPECT_EQ(file_bytes("out.scr"), (std::vector<uint8_t>{'n', 'e', 'w'}));
+
+  // Through a symbolic link: the file it leads to is replaced, with its permissions, and the link stays.
+  ASSERT_EQ(::symlink("out.scr", (dir.path() + "/link.scr").c_str()), 0);
+  ::chmod((dir.path() + "/out.scr").c_str(), 0600);
+  host::FileReplacement linked;
+  ASSERT_TRUE(linked.open(dir.path() + "/link.scr", error)) << error;
+  std::fputs("via", linked.file());
+  ASSERT_TRUE(linked.commit(error)) << error;
+  struct stat st {};
+  ASSERT_EQ(::lstat((dir.path() + "/link.scr").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  ASSERT_EQ(::stat((dir.path() + "/out.scr").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
+  EXPECT_EQ(file_bytes("out.scr"), (std::vector<uint8_t>{'v', 'i', 'a'}));
 
   host::FileReplacement device;  // written directly, never replaced
   ASSERT_TRUE(device.open("/dev/null", error)) << error;
