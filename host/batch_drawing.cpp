@@ -5,13 +5,15 @@
 #include "herc/herc.hpp"
 #include "pc/machine.hpp"
 #include "screenfile/codec.hpp"
+#include "shell/shell.hpp"
 
 namespace host {
 
 namespace {
 
-// The exceptions that control word 0332h leaves unmasked.
-constexpr uint8_t program_trap_flags = static_cast<uint8_t>(~0x0332 & fractal::trappable_flags);
+// The exceptions that the program's control word leaves unmasked.
+constexpr uint8_t program_trap_flags =
+    static_cast<uint8_t>(~shell::arithmetic_control_word & fractal::trappable_flags);
 
 // The engine's part in one drawing, ended however the drawing ends.
 class EngineDrawing {
