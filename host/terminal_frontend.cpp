@@ -11,6 +11,7 @@
 #include "host/kitty_picture.hpp"
 #include "host/linux_console.hpp"
 #include "host/terminal_state.hpp"
+#include "pc/screen_geometry.hpp"
 
 namespace host {
 
@@ -28,16 +29,10 @@ constexpr char title_pop[] = "\x1b[23;0t";
 constexpr auto quiet_spell = 30ms;          // input this long quiet ends a lone Escape
 constexpr auto console_shift_poll = 16ms;   // the Linux console's shift state while the program reads it
 constexpr auto held_key_poll = 10ms;        // keys beyond the full BIOS buffer wait for room this often
-constexpr int screen_columns = 80, screen_rows = 25;
+constexpr int screen_columns = pc::text_columns, screen_rows = pc::text_rows;
 // Fits the 80 columns of the emulated screen.
 constexpr char stand_in_notice[] = "No Shift/Ctrl/Alt from this terminal: to stop a drawing, press F12 or Ctrl-\\.";
 constexpr char stand_in_hint[] = "F12 or Ctrl-\\ stops it";
-
-bool same_display(const pc::DisplayState& a, const pc::DisplayState& b) {
-  return a.kind == b.kind && a.columns == b.columns && a.rows == b.rows && a.start_address == b.start_address &&
-         a.page_offset == b.page_offset && a.blink_enabled == b.blink_enabled && a.cursor_visible == b.cursor_visible &&
-         a.cursor_row == b.cursor_row && a.cursor_column == b.cursor_column;
-}
 
 int ms_until(std::chrono::steady_clock::time_point t, std::chrono::steady_clock::time_point now) {
   const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(t - now).count() + 1;
@@ -45,11 +40,6 @@ int ms_until(std::chrono::steady_clock::time_point t, std::chrono::steady_clock:
 }
 
 }  // namespace
-
-bool TerminalFrontEnd::Snapshot::operator==(const Snapshot& o) const {
-  return video_writes == o.video_writes && shift_polls == o.shift_polls && file_errors == o.file_errors &&
-         waiting == o.waiting && same_display(display, o.display);
-}
 
 TerminalFrontEnd::TerminalFrontEnd(pc::Machine& machine, TerminalOptions options)
     : machine_(machine), options_(options) {}

@@ -66,7 +66,7 @@ class TerminalFrontEnd {
     std::size_t file_errors = 0;
     bool waiting = false;
     pc::DisplayState display;
-    bool operator==(const Snapshot&) const;
+    bool operator==(const Snapshot&) const = default;
   };
   Snapshot snapshot() const;
 

@@ -6,25 +6,13 @@
 
 namespace host {
 
-namespace {
-
-bool same_display(const pc::DisplayState& a, const pc::DisplayState& b) {
-  return a.kind == b.kind && a.columns == b.columns && a.rows == b.rows && a.char_height == b.char_height &&
-         a.width == b.width && a.height == b.height && a.start_address == b.start_address &&
-         a.page_offset == b.page_offset && a.blink_enabled == b.blink_enabled &&
-         a.cursor_visible == b.cursor_visible && a.cursor_column == b.cursor_column &&
-         a.cursor_row == b.cursor_row && a.cursor_start == b.cursor_start && a.cursor_end == b.cursor_end;
-}
-
-}  // namespace
-
 // The picture drawn again if it changed since it was last drawn.
 void WindowFrontEnd::Impl::show_picture(uint64_t now_ms) {
   // What the picture depends on: the card's state and memory, and the two blink phases.
   const pc::DisplayState display = machine.card.display();
   const uint64_t writes = machine.video_writes();
   const bool cursor_on = cursor_phase_on(now_ms), blink_on = blink_phase_on(now_ms);
-  const bool card_same = shown.valid && writes == shown.writes && same_display(display, shown.display) &&
+  const bool card_same = shown.valid && writes == shown.writes && display == shown.display &&
                          (!frame.text_blinks || blink_on == shown.blink_on);
   const bool cursor_same = !frame.cursor_blinks || cursor_on == shown.cursor_on;
   if (!redraw && card_same && cursor_same) return;

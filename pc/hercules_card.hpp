@@ -38,6 +38,7 @@ struct DisplayState {
   bool cursor_visible = false;
   int cursor_column = 0, cursor_row = 0;
   int cursor_start = 0, cursor_end = 0;  // scan lines of the cursor within a cell
+  bool operator==(const DisplayState&) const = default;
 };
 
 class HerculesCard final : public PortDevice {
