@@ -15,7 +15,7 @@
 #include "engine/threaded_pixel_engine.hpp"
 #include "fractal/escape_kernel.hpp"
 #include "herc/herc.hpp"
-#include "host/batch_drawing.hpp"
+#include "host/batch/drawing.hpp"
 #include "pc/machine.hpp"
 
 namespace {

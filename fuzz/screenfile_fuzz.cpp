@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "herc/herc.hpp"
-#include "host/posix_files.hpp"
+#include "host/files/posix_files.hpp"
 #include "pc/machine.hpp"
 #include "screenfile/codec.hpp"
 #include "screenfile/screenfile.hpp"

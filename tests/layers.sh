@@ -61,8 +61,8 @@ for file in fractal/escape_* fractal/extended_real.* fractal/x87.hpp fractal/pix
 done
 
 # The front-ends show the machine's state and feed its keyboard; they include no program's header.
-for file in host/terminal_* host/window_* host/monitor_* host/cell_picture.* host/page_image.* host/kitty_* \
-            host/sixel_* host/key_parser.* host/drawing_progress.*; do
+for file in host/terminal/* host/window/* host/pictures/monitor_* host/pictures/page_image.* \
+            host/common/drawing_progress.*; do
   [ -e "$file" ] || continue
   while IFS= read -r line; do
     complain "$file: $line: a front-end must not know the programs"

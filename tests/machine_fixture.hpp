@@ -6,7 +6,7 @@
 #include <string>
 
 #include "herc/herc.hpp"
-#include "host/posix_files.hpp"
+#include "host/files/posix_files.hpp"
 #include "pc/machine.hpp"
 #include "shell/console.hpp"
 #include "shell/shell.hpp"

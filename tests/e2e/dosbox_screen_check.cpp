@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "herc/herc.hpp"
-#include "host/monitor_render.hpp"
+#include "host/pictures/monitor_render.hpp"
 #include "pc/machine.hpp"
 #include "pc/pc.hpp"
 #include "screenfile/codec.hpp"

@@ -8,8 +8,8 @@
 #include <cstring>
 #include <string>
 
-#include "host/cell_picture.hpp"
-#include "host/page_image.hpp"
+#include "host/terminal/cell_picture.hpp"
+#include "host/pictures/page_image.hpp"
 #include "pc/machine.hpp"
 #include "pc/pc.hpp"
 #include "shell/shell.hpp"

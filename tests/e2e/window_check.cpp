@@ -23,10 +23,10 @@
 #include <vector>
 
 #include "herc/herc.hpp"
-#include "host/monitor_geometry.hpp"
-#include "host/monitor_render.hpp"
-#include "host/phosphor.hpp"
-#include "host/png_file.hpp"
+#include "host/pictures/monitor_geometry.hpp"
+#include "host/pictures/monitor_render.hpp"
+#include "host/pictures/phosphor.hpp"
+#include "host/pictures/png_file.hpp"
 #include "pc/machine.hpp"
 #include "pc/pc.hpp"
 #include "shell/console.hpp"

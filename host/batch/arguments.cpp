@@ -1,0 +1,326 @@
+#include "host/batch/arguments.hpp"
+
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "shell/number_text.hpp"
+
+namespace host {
+
+const char render_usage[] =
+    "usage: veldrix-render mandelbrot LIMIT MODULUS PMAX PMIN QMAX QMIN [OPTION]...\n"
+    "       veldrix-render julia LIMIT MODULUS XMAX XMIN YMAX YMIN P Q [OPTION]...\n"
+    "       veldrix-render --info FILE.png\n"
+    "Draws the picture VELDRIX draws for the same typed values, without its screens and pauses.\n"
+    "  -o FILE.png        write the picture as a PNG file, the values in its text chunks\n"
+    "  --scr FILE.scr     write the screen file VELDRIX saves for the drawing\n"
+    "  --phosphor COLOUR  PNG in a phosphor's colours: green, amber or white (default: black and white)\n"
+    "  --aspect dots|4:3  one PNG pixel per dot (default), or 720 x 540 as the monitor shows it\n"
+    "  --scale N          N times as large, 1 to 8\n"
+    "  --zoom-to MAX MIN MAX MIN --frames N\n"
+    "                     N frames from the window given to this one, into numbered files:\n"
+    "                     -o and --scr name them with one %d, %4d or %04d (frame 1 to N)\n"
+    "  --quiet            no progress and no summary on standard error\n"
+    "  --info FILE.png    print the drawing values stored in a picture\n"
+    "  --help, --version\n"
+    "VELDRIX_THREADS=N computes on N threads (default: one per processor), as in VELDRIX.\n";
+
+bool is_integer_text(const std::string& text) {
+  std::size_t i = (!text.empty() && (text[0] == '+' || text[0] == '-')) ? 1 : 0;
+  if (i == text.size()) return false;
+  for (; i < text.size(); ++i)
+    if (text[i] < '0' || text[i] > '9') return false;
+  return true;
+}
+
+bool is_real_text(const std::string& text) {
+  const auto digit = [&](std::size_t i) { return i < text.size() && text[i] >= '0' && text[i] <= '9'; };
+  std::size_t i = (!text.empty() && (text[0] == '+' || text[0] == '-')) ? 1 : 0;
+  int digits = 0;
+  while (digit(i)) ++i, ++digits;
+  if (i < text.size() && text[i] == '.') {
+    ++i;
+    while (digit(i)) ++i, ++digits;
+  }
+  if (digits == 0) return false;
+  if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+    ++i;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+    if (!digit(i)) return false;
+    while (digit(i)) ++i;
+  }
+  return i == text.size();
+}
+
+std::optional<FramePattern> parse_frame_pattern(const std::string& name, std::string& error) {
+  FramePattern p;
+  bool found = false;
+  std::string* part = &p.before;
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    if (name[i] != '%') {
+      *part += name[i];
+      continue;
+    }
+    if (i + 1 < name.size() && name[i + 1] == '%') {
+      *part += '%';
+      ++i;
+      continue;
+    }
+    std::size_t j = i + 1;
+    bool zero = j < name.size() && name[j] == '0';
+    if (zero) ++j;
+    int width = 0, width_digits = 0;
+    while (j < name.size() && name[j] >= '0' && name[j] <= '9') width = width * 10 + (name[j++] - '0'), ++width_digits;
+    if (j >= name.size() || name[j] != 'd' || width_digits > 1 || (zero && width_digits == 0)) {
+      error = "\"" + name + "\" has a % that is not %d, %Nd, %0Nd (N from 1 to 9) or %%";
+      return std::nullopt;
+    }
+    if (found) {
+      error = "\"" + name + "\" has more than one frame number";
+      return std::nullopt;
+    }
+    found = true;
+    p.zero_padded = zero;
+    p.width = width;
+    part = &p.after;
+    i = j;
+  }
+  if (!found) {
+    error = "\"" + name + "\" has no frame number (%d or %04d, say)";
+    return std::nullopt;
+  }
+  return p;
+}
+
+std::string frame_file_name(const FramePattern& pattern, int number) {
+  std::string digits = std::to_string(number);
+  if (static_cast<int>(digits.size()) < pattern.width)
+    digits.insert(0, static_cast<std::size_t>(pattern.width) - digits.size(), pattern.zero_padded ? '0' : ' ');
+  return pattern.before + digits + pattern.after;
+}
+
+namespace {
+
+struct Cursor {
+  int argc;
+  const char* const* argv;
+  int i = 1;
+  bool more() const { return i < argc; }
+};
+
+bool read_integer(const std::string& name, const std::string& text, int16_t& out, std::string& error) {
+  if (!is_integer_text(text)) {
+    error = name + " \"" + text + "\" is not an integer";
+    return false;
+  }
+  out = shell::integer_from_text(text.c_str(), static_cast<int>(text.size()));
+  return true;
+}
+
+bool read_real(const std::string& name, const std::string& text, float& out, std::string& error) {
+  if (!is_real_text(text)) {
+    error = name + " \"" + text + "\" is not a real number";
+    return false;
+  }
+  out = shell::real_from_text(text.c_str(), static_cast<int>(text.size()));
+  return true;
+}
+
+// An argument that starts like a number, even a negative one, is a value, not an option.
+bool is_option(const std::string& a) {
+  return a.size() > 1 && a[0] == '-' && !(a[1] == '.' || (a[1] >= '0' && a[1] <= '9'));
+}
+
+}  // namespace
+
+std::optional<RenderRequest> parse_render_arguments(int argc, const char* const* argv, std::string& error) {
+  RenderRequest r;
+  std::vector<std::string> values;
+  bool frames_given = false;
+  bool options_ended = false;
+  for (int i = 1; i < argc; ++i) {
+    std::string a = argv[i];
+    if (options_ended || !is_option(a)) {
+      values.push_back(a);
+      continue;
+    }
+    if (a == "--") {
+      options_ended = true;
+      continue;
+    }
+    std::string option = a, inline_value;
+    bool has_inline = false;
+    if (a.rfind("--", 0) == 0) {
+      if (auto eq = a.find('='); eq != std::string::npos) {
+        option = a.substr(0, eq);
+        inline_value = a.substr(eq + 1);
+        has_inline = true;
+      }
+    }
+    const auto value = [&](std::string& out) {
+      if (has_inline) {
+        out = inline_value;
+        return true;
+      }
+      if (i + 1 >= argc) {
+        error = option + " needs a value";
+        return false;
+      }
+      out = argv[++i];
+      return true;
+    };
+    const auto no_value = [&] {
+      if (!has_inline) return true;
+      error = option + " takes no value";
+      return false;
+    };
+    std::string v;
+    if (option == "--help" || option == "-h") {
+      if (!no_value()) return std::nullopt;
+      r.command = RenderCommand::help;
+      return r;
+    } else if (option == "--version") {
+      if (!no_value()) return std::nullopt;
+      r.command = RenderCommand::version;
+      return r;
+    } else if (option == "--info") {
+      if (!value(v)) return std::nullopt;
+      r.command = RenderCommand::info;
+      r.info_path = v;
+    } else if (option == "-o" || option == "--output") {
+      if (!value(v)) return std::nullopt;
+      if (v.empty()) {
+        error = option + " needs a file name";
+        return std::nullopt;
+      }
+      r.png_path = v;
+    } else if (option == "--scr") {
+      if (!value(v)) return std::nullopt;
+      if (v.empty()) {
+        error = option + " needs a file name";
+        return std::nullopt;
+      }
+      r.scr_path = v;
+    } else if (option == "--phosphor") {
+      if (!value(v)) return std::nullopt;
+      r.phosphor = phosphor_named(v);
+      if (!r.phosphor) {
+        error = "--phosphor \"" + v + "\" is not one of: green, amber, white";
+        return std::nullopt;
+      }
+      r.phosphor_name = v;
+    } else if (option == "--aspect") {
+      if (!value(v)) return std::nullopt;
+      if (v == "4:3")
+        r.four_three = true;
+      else if (v == "dots")
+        r.four_three = false;
+      else {
+        error = "--aspect \"" + v + "\" is not one of: dots, 4:3";
+        return std::nullopt;
+      }
+    } else if (option == "--scale") {
+      if (!value(v)) return std::nullopt;
+      if (v.size() != 1 || v[0] < '1' || v[0] > '0' + max_scale) {
+        error = "--scale \"" + v + "\" is not a whole number from 1 to " + std::to_string(max_scale);
+        return std::nullopt;
+      }
+      r.scale = v[0] - '0';
+    } else if (option == "--frames") {
+      if (!value(v)) return std::nullopt;
+      long n = 0;
+      bool ok = !v.empty() && v.size() <= 6;
+      for (char c : v) {
+        ok = ok && c >= '0' && c <= '9';
+        n = n * 10 + (c - '0');
+      }
+      if (!ok || n < 2 || n > max_frames) {
+        error = "--frames \"" + v + "\" is not a whole number from 2 to " + std::to_string(max_frames);
+        return std::nullopt;
+      }
+      r.frames = static_cast<int>(n);
+      frames_given = true;
+    } else if (option == "--zoom-to") {
+      if (has_inline) {
+        error = "--zoom-to takes its four values as separate arguments";
+        return std::nullopt;
+      }
+      static const char* const names[4] = {"--zoom-to MAX", "--zoom-to MIN", "--zoom-to vertical MAX",
+                                           "--zoom-to vertical MIN"};
+      float* targets[4] = {&r.zoom_to.horizontal_max, &r.zoom_to.horizontal_min, &r.zoom_to.vertical_max,
+                           &r.zoom_to.vertical_min};
+      for (int k = 0; k < 4; ++k) {
+        if (i + 1 >= argc) {
+          error = "--zoom-to needs four values: MAX MIN MAX MIN";
+          return std::nullopt;
+        }
+        if (!read_real(names[k], argv[++i], *targets[k], error)) return std::nullopt;
+      }
+      r.zoom = true;
+    } else if (option == "-q" || option == "--quiet") {
+      if (!no_value()) return std::nullopt;
+      r.quiet = true;
+    } else {
+      error = "unknown option " + a;
+      return std::nullopt;
+    }
+  }
+
+  if (r.command == RenderCommand::info) {
+    if (!values.empty()) {
+      error = "--info takes one file and no drawing";
+      return std::nullopt;
+    }
+    return r;
+  }
+  if (values.empty()) {
+    error = "no drawing given: mandelbrot or julia";
+    return std::nullopt;
+  }
+  const std::string& kind = values[0];
+  static const char* const mandelbrot_names[] = {"LIMIT", "MODULUS", "PMAX", "PMIN", "QMAX", "QMIN"};
+  static const char* const julia_names[] = {"LIMIT", "MODULUS", "XMAX", "XMIN", "YMAX", "YMIN", "P", "Q"};
+  std::size_t wanted = 0;
+  const char* const* names = nullptr;
+  if (kind == "mandelbrot") {
+    wanted = 6, names = mandelbrot_names;
+  } else if (kind == "julia") {
+    wanted = 8, names = julia_names;
+    r.window.julia = true;
+  } else {
+    error = "\"" + kind + "\" is not a drawing: mandelbrot or julia";
+    return std::nullopt;
+  }
+  if (values.size() - 1 < wanted) {
+    error = kind + " needs " + std::to_string(wanted) + " values, " + names[values.size() - 1] + " is missing";
+    return std::nullopt;
+  }
+  if (values.size() - 1 > wanted) {
+    error = "unexpected argument \"" + values[wanted + 1] + "\" after the " + kind + " values";
+    return std::nullopt;
+  }
+  DrawingWindow& w = r.window;
+  float* reals[] = {&w.horizontal_max, &w.horizontal_min, &w.vertical_max, &w.vertical_min, &w.p, &w.q};
+  if (!read_integer(names[0], values[1], w.iteration_limit, error)) return std::nullopt;
+  if (!read_integer(names[1], values[2], w.modulus, error)) return std::nullopt;
+  for (std::size_t k = 2; k < wanted; ++k)
+    if (!read_real(names[k], values[k + 1], *reals[k - 2], error)) return std::nullopt;
+
+  if (r.zoom != frames_given) {
+    error = r.zoom ? "--zoom-to needs --frames N" : "--frames needs --zoom-to MAX MIN MAX MIN";
+    return std::nullopt;
+  }
+  if (r.png_path.empty() && r.scr_path.empty()) {
+    error = "nothing to write: give -o FILE.png, --scr FILE.scr or both";
+    return std::nullopt;
+  }
+  if (r.zoom) {
+    for (const std::string* path : {&r.png_path, &r.scr_path})
+      if (!path->empty() && !parse_frame_pattern(*path, error)) return std::nullopt;
+    if (!zoom_possible(r.window, r.zoom_to, error)) return std::nullopt;
+  }
+  return r;
+}
+
+}  // namespace host

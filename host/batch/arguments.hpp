@@ -1,0 +1,56 @@
+// The command line of veldrix-render: the drawing's values, read exactly as VELDRIX reads typed
+// answers, and the outputs and their look.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "host/batch/drawing.hpp"
+#include "host/pictures/phosphor.hpp"
+#include "host/batch/zoom_series.hpp"
+
+namespace host {
+
+// Whole strings in the grammar of VELDRIX's typed answers: an integer is an optional sign and
+// digits; a real is an optional sign, digits with an optional point (at least one digit), and an
+// optional exponent of "e" or "E", an optional sign and digits.
+bool is_integer_text(const std::string& text);
+bool is_real_text(const std::string& text);
+
+// A file name with one frame-number conversion: "%d", "%4d" or "%04d" (width at most 9); "%%" is a
+// percent sign. The number is put in by the program, never by handing the name to printf.
+struct FramePattern {
+  std::string before, after;
+  int width = 0;
+  bool zero_padded = false;
+};
+std::optional<FramePattern> parse_frame_pattern(const std::string& name, std::string& error);
+std::string frame_file_name(const FramePattern& pattern, int number);
+
+enum class RenderCommand { render, info, help, version };
+
+struct RenderRequest {
+  RenderCommand command = RenderCommand::render;
+  DrawingWindow window;
+  std::string png_path;  // -o; empty: no PNG
+  std::string scr_path;  // --scr; empty: no screen file
+  std::optional<Phosphor> phosphor;  // none: black and white
+  std::string phosphor_name;
+  bool four_three = false;  // --aspect 4:3
+  int scale = 1;
+  bool zoom = false;
+  ZoomTarget zoom_to{0, 0, 0, 0};  // the last frame's window
+  int frames = 0;
+  bool quiet = false;
+  std::string info_path;  // --info FILE.png
+};
+
+inline constexpr int max_scale = 8;
+inline constexpr int max_frames = 100000;
+
+// The request, or nothing with the reason in `error` (naming the argument at fault).
+std::optional<RenderRequest> parse_render_arguments(int argc, const char* const* argv, std::string& error);
+
+extern const char render_usage[];
+
+}  // namespace host

@@ -1,0 +1,16 @@
+#include "host/common/run_report.hpp"
+
+namespace host {
+
+std::string file_error_line(const std::string& error) { return "veldrix: " + error + "\n"; }
+
+std::string end_of_run_report(const std::string& program_stderr, const std::vector<std::string>& file_errors,
+                              std::size_t first) {
+  std::string report = program_stderr;
+  if (first >= file_errors.size()) return report;
+  if (!report.empty() && report.back() != '\n') report += '\n';
+  for (std::size_t i = first; i < file_errors.size(); ++i) report += file_error_line(file_errors[i]);
+  return report;
+}
+
+}  // namespace host

@@ -1,0 +1,282 @@
+// scr2png: converts VELDRIX screen files to PNG pictures and back.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "host/pictures/phosphor.hpp"
+#include "host/pictures/png_reader.hpp"
+#include "host/pictures/render_picture.hpp"
+#include "host/pictures/render_png.hpp"
+#include "host/common/command_line.hpp"
+#include "host/pictures/screen_image.hpp"
+#include "pc/printable_name.hpp"
+#include "host/files/replacing_file.hpp"
+#include "screenfile/codec.hpp"
+
+namespace {
+
+const char usage[] =
+    "usage: scr2png [--colour white|green|amber] [--monitor] IN.scr OUT.png\n"
+    "       scr2png --to-scr IN.png OUT.scr\n"
+    "       scr2png --help | --version\n"
+    "\n"
+    "Converts a VELDRIX screen file (one 720 x 348 Hercules graphics page) to a PNG picture: lit\n"
+    "pixels pure white on black, or in the colour of a phosphor as the VELDRIX window shows it; one\n"
+    "pixel per dot, or with --monitor the 4:3 picture the monitor shows (720 x 540). With --to-scr,\n"
+    "makes a screen file from a 720 x 348 picture, in which every pixel brighter than mid-grey is lit.\n";
+
+// The colour of lit pixels: pure white unless a phosphor is named, then the window's normal dot (a
+// graphics page has no bright ones).
+constexpr uint32_t phosphor_colour(const host::Phosphor& p) { return p.rgb[1]; }
+
+struct Failure {
+  std::string message;
+};
+
+[[noreturn]] void fail(const std::string& message) { throw Failure{message}; }
+
+// A FIFO or device that neither gives nor takes data for this long fails instead of hanging.
+constexpr int wait_ms = 5000;
+// A 720 x 348 picture is far smaller than this, whatever its kind.
+constexpr std::size_t png_limit = std::size_t{64} << 20;
+
+std::string shown(const char* name) { return pc::printable_name(name); }
+
+// Waits until fd can give (or take) data or has hung up; false when the time runs out first.
+bool wait_ready(int fd, short events, bool& hung_up) {
+  pollfd p{fd, events, 0};
+  int r;
+  do r = ::poll(&p, 1, wait_ms);
+  while (r < 0 && errno == EINTR);
+  hung_up = r > 0 && (p.revents & POLLHUP) && !(p.revents & events);
+  return r > 0;
+}
+
+// The whole of a file, at most `limit` bytes (`more` tells whether it holds more). Opening never
+// waits, so that a FIFO with no program at its other end cannot hold the converter for good.
+std::vector<uint8_t> read_all(const char* name, std::size_t limit, bool& more) {
+  int fd = ::open(name, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) fail("cannot open " + shown(name) + ": " + std::strerror(errno));
+  struct stat st {};
+  if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    int e = S_ISDIR(st.st_mode) ? EISDIR : errno;
+    ::close(fd);
+    fail("cannot open " + shown(name) + ": " + std::strerror(e));
+  }
+  const bool fifo = S_ISFIFO(st.st_mode);
+  if (S_ISREG(st.st_mode)) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  std::vector<uint8_t> data;
+  uint8_t buffer[65536];
+  bool hung_up = false;
+  more = false;
+  for (;;) {
+    ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n > 0) {
+      std::size_t take = std::min(static_cast<std::size_t>(n), limit - data.size());
+      data.insert(data.end(), buffer, buffer + take);
+      if (take < static_cast<std::size_t>(n)) {
+        more = true;
+        break;
+      }
+      continue;
+    }
+    if (n == 0) {
+      // A FIFO that no program has opened for writing yet reads as ended: wait a while for one.
+      if (!fifo || !data.empty() || hung_up) break;
+      if (!wait_ready(fd, POLLIN, hung_up)) {
+        ::close(fd);
+        fail("cannot read " + shown(name) + ": no program wrote to the FIFO within " + std::to_string(wait_ms / 1000) +
+             " seconds");
+      }
+      continue;
+    }
+    if (errno == EINTR) continue;
+    if (errno == EAGAIN) {
+      if (wait_ready(fd, POLLIN, hung_up)) continue;
+      ::close(fd);
+      fail("cannot read " + shown(name) + ": no data came within " + std::to_string(wait_ms / 1000) + " seconds");
+    }
+    int e = errno;
+    ::close(fd);
+    fail("cannot read " + shown(name) + ": " + std::strerror(e));
+  }
+  ::close(fd);
+  return data;
+}
+
+// Writes the whole output, or nothing: an old file of that name stays as it was unless the new one
+// is written whole, and a new file that could not be written whole is taken away. A device or FIFO
+// is written in place.
+void write_all(const char* name, const std::vector<uint8_t>& data) {
+  host::OutputFile out;
+  if (!host::open_output(name, O_NONBLOCK, out)) {
+    int e = errno;
+    struct stat st {};
+    if (e == ENXIO && ::stat(name, &st) == 0 && S_ISFIFO(st.st_mode))
+      fail("cannot create " + shown(name) + ": it is a FIFO that no program is reading");
+    fail("cannot create " + shown(name) + ": " + std::strerror(e));
+  }
+  struct stat st {};
+  fstat(out.fd, &st);
+  if (S_ISREG(st.st_mode)) fcntl(out.fd, F_SETFL, fcntl(out.fd, F_GETFL) & ~O_NONBLOCK);
+  std::size_t done = 0;
+  int e = 0;
+  bool hung_up = false;
+  while (done < data.size() && !e) {
+    ssize_t n = ::write(out.fd, data.data() + done, data.size() - done);
+    if (n > 0)
+      done += static_cast<std::size_t>(n);
+    else if (n < 0 && errno == EINTR)
+      continue;
+    else if (n < 0 && errno == EAGAIN)
+      e = wait_ready(out.fd, POLLOUT, hung_up) ? 0 : ETIMEDOUT;
+    else
+      e = n < 0 ? errno : ENOSPC;  // a write that takes nothing means the disk is full
+  }
+  const bool replacing = !out.temporary.empty();
+  const bool in_place_file = !replacing && S_ISREG(st.st_mode);
+  if (!host::finish_output(out, e == 0) && !e) e = errno;
+  if (!e) return;
+  // A plain file written in place holds only part of the output: take it away, if the name still
+  // leads to it.
+  struct stat now {};
+  if (in_place_file && ::stat(name, &now) == 0 && now.st_dev == st.st_dev && now.st_ino == st.st_ino) ::unlink(name);
+  std::string why = e == ETIMEDOUT ? "nothing took the data within " + std::to_string(wait_ms / 1000) + " seconds"
+                                   : std::strerror(e);
+  fail("cannot write " + shown(name) + ": " + why + (replacing ? " (the old file is kept)" : ""));
+}
+
+// The page of a screen file. A file that holds less than a page is refused; bytes after the page (a
+// DOS end-of-file mark added by a copy, say) are ignored with a warning, as the viewer ignores them.
+std::vector<uint8_t> read_screen_file(const char* name) {
+  bool more = false;
+  std::vector<uint8_t> file = read_all(name, 1u << 20, more);
+  std::vector<uint8_t> page(screenfile::page_size, 0);
+  screenfile::Decoder decoder;
+  std::size_t k = decoder.feed(file.data(), file.size(), page.data());
+  decoder.finish(page.data() + k);
+  uint32_t stored = decoder.stored();
+  std::size_t used = decoder.used();
+  if (stored < screenfile::page_size)
+    fail(shown(name) + ": not a screen file: it holds " + std::to_string(stored) + " of the " +
+         std::to_string(screenfile::page_size) + " bytes of a page");
+  if (std::size_t extra = file.size() - used)
+    std::fprintf(stderr, "scr2png: warning: %s: %s%zu %s after the page ignored\n", shown(name).c_str(),
+                 more ? "at least " : "", extra, extra == 1 ? "byte" : "bytes");
+  return page;
+}
+
+void scr_to_png(const char* in, const char* out, uint32_t lit, host::PictureShape shape) {
+  std::vector<uint8_t> page = read_screen_file(in);
+  // The picture is made in memory and written in one go, so that the output is whole or not there.
+  char* bytes = nullptr;
+  std::size_t size = 0;
+  std::FILE* memory = open_memstream(&bytes, &size);
+  if (!memory) fail("cannot make the picture for " + shown(out) + ": " + std::strerror(errno));
+  std::string why;
+  const bool ok = host::write_picture_png(memory, host::picture_of_page(page.data(), shape, 1, lit), {}, why);
+  std::fclose(memory);
+  std::vector<uint8_t> png(bytes, bytes + size);
+  std::free(bytes);
+  if (!ok) fail("cannot make the picture for " + shown(out) + ": " + why);
+  write_all(out, png);
+}
+
+void png_to_scr(const char* in, const char* out) {
+  bool more = false;
+  std::vector<uint8_t> data = read_all(in, png_limit, more);
+  if (more) fail(shown(in) + ": more than " + std::to_string(png_limit >> 20) + " MB, too large for a screen picture");
+  std::vector<uint8_t> lit;
+  std::string why;
+  if (host::read_png_lit(data.data(), data.size(), host::screen_width, host::screen_height, lit, why) !=
+      host::PngRead::ok)
+    fail(shown(in) + ": " + why);
+  std::vector<uint8_t> page(screenfile::page_size);
+  host::pixels_to_page(lit.data(), page.data());
+  std::vector<uint8_t> file(screenfile::max_file_size);
+  file.resize(screenfile::encode(page.data(), page.size(), file.data()));
+  write_all(out, file);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<std::string> files;
+  uint32_t colour = host::plain_white;
+  bool colour_given = false;
+  host::PictureShape shape = host::PictureShape::dots;
+  bool to_scr = false;
+  for (int i = 1; i < argc; ++i) {
+    std::string a = argv[i];
+    if (a == "--help" || a == "-h") {
+      std::fputs(usage, stdout);
+      return 0;
+    }
+    if (a == "--version") {
+      host::print_version("scr2png");
+      return 0;
+    }
+    if (a == "--to-scr") {
+      to_scr = true;
+    } else if (a == "--monitor") {
+      shape = host::PictureShape::monitor;
+    } else if (a == "--colour" || a == "--color" || a.rfind("--colour=", 0) == 0 || a.rfind("--color=", 0) == 0) {
+      std::string value;
+      if (auto eq = a.find('='); eq != std::string::npos)
+        value = a.substr(eq + 1);
+      else if (i + 1 < argc)
+        value = argv[++i];
+      else {
+        host::complain_about_arguments("scr2png", "--colour needs a value: white, green or amber", usage);
+        return 2;
+      }
+      colour_given = true;
+      const auto phosphor = host::phosphor_named(value);
+      if (phosphor) colour = phosphor_colour(*phosphor);
+      if (!phosphor) {
+        host::complain_about_arguments(
+            "scr2png", ("unknown colour \"" + value + "\": choose white, green or amber").c_str(), usage);
+        return 2;
+      }
+    } else if (a.size() > 1 && a[0] == '-') {
+      host::complain_about_arguments("scr2png", ("unknown option \"" + a + "\"").c_str(), usage);
+      return 2;
+    } else {
+      files.push_back(a);
+    }
+  }
+  if (to_scr && (colour_given || shape != host::PictureShape::dots)) {
+    host::complain_about_arguments("scr2png", colour_given ? "--colour applies to PNG output only"
+                                                          : "--monitor applies to PNG output only", usage);
+    return 2;
+  }
+  if (files.size() != 2) {
+    std::string complaint = files.size() < 2 ? "needs an input and an output file"
+                                             : "unexpected argument \"" + files[2] + "\"";
+    host::complain_about_arguments("scr2png", complaint.c_str(), usage);
+    return 2;
+  }
+  // Past a file size limit, or with the reader of a FIFO gone, a write fails and is told; it must
+  // not end the process with the output half written.
+  signal(SIGXFSZ, SIG_IGN);
+  signal(SIGPIPE, SIG_IGN);
+  try {
+    if (to_scr)
+      png_to_scr(files[0].c_str(), files[1].c_str());
+    else
+      scr_to_png(files[0].c_str(), files[1].c_str(), colour, shape);
+  } catch (const Failure& f) {
+    std::fprintf(stderr, "scr2png: %s\n", f.message.c_str());
+    return 1;
+  }
+  return 0;
+}

@@ -1,0 +1,214 @@
+// The VELDRIX process: builds the emulated PC, picks a front-end and runs the program on its own
+// thread while the front-end owns the main thread.
+#include <signal.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "engine/threaded_pixel_engine.hpp"
+#include "fractal/kernel_choice.hpp"
+#include "fractal/pixel_engine.hpp"
+#include "host/common/command_line.hpp"
+#include "host/files/fd_byte_source.hpp"
+#include "host/files/host_time_of_day.hpp"
+#include "host/terminal/kitty_picture.hpp"
+#include "host/pictures/monitor_picture.hpp"
+#include "host/pictures/phosphor.hpp"
+#include "host/files/posix_files.hpp"
+#include "host/common/run_report.hpp"
+#include "host/terminal/sixel_picture.hpp"
+#include "host/terminal/frontend.hpp"
+#include "host/window/frontend.hpp"
+#include "pc/machine.hpp"
+#include "pc/pc.hpp"
+#include "shell/shell.hpp"
+
+namespace {
+
+enum class Display { none, terminal, window };
+constexpr int display_lost_status = 4;  // the window's display went away while VELDRIX ran
+
+const char usage[] =
+    "usage: veldrix [--help | --version]\n"
+    "Mandelbrot and Julia set generator for the Hercules monochrome screen. It takes no arguments.\n"
+    "Standard input from a file or pipe is read as the keys and lines typed (nothing is shown);\n"
+    "otherwise the screen is shown in a window when a display is reachable, else in this terminal.\n"
+    "In a terminal, Ctrl-] leaves at once and Ctrl-Z stops VELDRIX until `fg` (F6 enters ^Z);\n"
+    "where the terminal does not report Shift held alone, F12 or Ctrl-\\ holds Shift for a moment.\n"
+    "In the window, F11 toggles full screen and Print Screen or F12 saves veldrix-NNN.png.\n"
+    "Environment:\n"
+    "  VELDRIX_DISPLAY   window, terminal or none: where the screen is shown\n"
+    "  VELDRIX_GRAPHICS  auto, kitty, sixel, blocks or braille: how a terminal shows pictures\n"
+    "  VELDRIX_PHOSPHOR  green, amber, white or terminal: the screen's colour\n"
+    "  VELDRIX_SCREENSHOT dots or monitor: a window screenshot one pixel per dot, or 4:3\n"
+    "  VELDRIX_KERNEL    simd, x87 or model: how pixels are computed (default simd, where the\n"
+    "                    processor has it); every picture is the same whatever the choice\n"
+    "  VELDRIX_THREADS   0 to 256: threads computing drawings (default: one per processor; 0: none,\n"
+    "                    one pixel at a time); every picture is the same whatever the number\n"
+    "Exit status: 0 normal end, 1 the terminal cannot be put in raw mode, 2 bad argument or setting,\n"
+    "3 arithmetic error, 4 the window's display was lost. See veldrix(1).\n";
+
+int run_veldrix() { return pc::run_program(shell::main); }
+
+// At the end of the run: the program's own message, then the file errors not told yet.
+void report_host_errors(const pc::Machine& machine, std::size_t told = 0) {
+  std::string report = host::end_of_run_report(machine.stderr_text, machine.file_errors, told);
+  std::fwrite(report.data(), 1, report.size(), stderr);
+}
+
+// What the environment asks for, read and checked before anything starts.
+struct Settings {
+  Display display = Display::none;
+  Display fallback = Display::none;  // when the window cannot open
+  host::TerminalOptions terminal;
+  int workers = 0;
+};
+
+// Reads the settings; a bad one is told in one line and gives exit status 2.
+std::optional<Settings> read_settings() {
+  auto refuse = [](const std::string& line) -> std::optional<Settings> {
+    std::fprintf(stderr, "veldrix: %s\n", line.c_str());
+    return std::nullopt;
+  };
+  Settings s;
+  s.fallback = isatty(STDIN_FILENO) ? Display::terminal : Display::none;
+  // A window only by default on a desktop session, never on a bare console or over ssh, where the
+  // video library could take over the machine's own screen.
+  const bool desktop = std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY");
+  s.display = s.fallback == Display::terminal && desktop ? Display::window : s.fallback;
+  if (const char* v = std::getenv("VELDRIX_DISPLAY"); v && *v) {
+    if (std::strcmp(v, "window") == 0)
+      s.display = Display::window;
+    else if (std::strcmp(v, "terminal") == 0)
+      s.display = Display::terminal;
+    else if (std::strcmp(v, "none") == 0)
+      s.display = Display::none;
+    else
+      return refuse(std::string("VELDRIX_DISPLAY=") + v + " is not one of: window, terminal, none");
+  }
+
+  if (const char* v = std::getenv("VELDRIX_GRAPHICS")) {
+    auto choice = host::parse_graphics_choice(v);
+    if (!choice) return refuse(std::string("VELDRIX_GRAPHICS=") + v + " is not one of: auto, kitty, sixel, blocks, braille");
+    s.terminal.graphics = *choice;
+    if (*choice == host::GraphicsChoice::sixel && !host::sixel_available())
+      return refuse(std::string("this build cannot draw ") + v + " graphics (built without libsixel)");
+    if (*choice == host::GraphicsChoice::kitty && !host::kitty_graphics_available())
+      return refuse(std::string("this build cannot draw ") + v + " graphics (built without libpng)");
+  }
+
+  if (const char* v = std::getenv("VELDRIX_PHOSPHOR"); !host::phosphor_choice(v))
+    return refuse(std::string("VELDRIX_PHOSPHOR=") + v + " is not one of: " + host::phosphor_names);
+  s.terminal.phosphor = host::phosphor_choice_from_environment();
+
+  if (const char* v = std::getenv("VELDRIX_SCREENSHOT"); v && *v && !host::picture_shape_named(v))
+    return refuse(std::string("VELDRIX_SCREENSHOT=") + v + " is not one of: " + host::picture_shape_names);
+
+  std::string error;
+  s.workers = engine::worker_count(std::getenv("VELDRIX_THREADS"), error);
+  if (s.workers < 0) return refuse(error);
+  if (!fractal::choose_kernel(std::getenv("VELDRIX_KERNEL"), error)) return refuse(error);
+  return s;
+}
+
+// Redirected input: keys and lines are the bytes of standard input; nothing is drawn, so a failed
+// save or view is told on standard error when it happens, and only there.
+int run_redirected(pc::Machine& machine) {
+  host::FdByteSource input(STDIN_FILENO);
+  machine.input_stream = &input;
+  std::size_t told = 0;
+  machine.on_file_error = [&told](const std::string& e) {
+    std::string line = host::file_error_line(e);
+    std::fwrite(line.data(), 1, line.size(), stderr);
+    ++told;
+  };
+  const int status = run_veldrix();
+  report_host_errors(machine, told);
+  return status;
+}
+
+// The program on its own thread, the front-end on this one, until the program ends or the front-end
+// asks it to (window closed, terminal hung up, the display lost).
+int run_with_front_end(pc::Machine& machine, Display display, host::WindowFrontEnd& window,
+                       host::TerminalFrontEnd& terminal) {
+  machine.wait_for_keys = true;
+  machine.keyboard.set_capacity(15);
+  int status = 0;
+  std::atomic<bool> done{false};
+  std::thread program([&] {
+    status = run_veldrix();
+    done.store(true);
+    window.wake();
+    machine.notify_change();  // wakes a front-end that sleeps until something changes
+  });
+  if (display == Display::window) {
+    // The display going away ends the process from inside the display library: the program is
+    // stopped and its messages printed as on every other way out.
+    window.set_display_lost_action([&] {
+      machine.request_quit(0);
+      if (program.joinable()) program.join();  // not yet joined: the display may go while closing
+      report_host_errors(machine);
+      std::fprintf(stderr, "veldrix: the display was lost\n");
+      std::fflush(stdout);
+      std::fflush(stderr);
+      std::_Exit(display_lost_status);
+    });
+    window.run(done);
+  } else {
+    terminal.run(done);
+  }
+  if (!done.load()) machine.request_quit(0);
+  program.join();
+  if (display == Display::window)
+    window.finish();
+  else
+    terminal.finish();
+  report_host_errors(machine);
+  if (display == Display::window && window.display_lost()) {
+    std::fprintf(stderr, "veldrix: the display was lost\n");
+    return display_lost_status;
+  }
+  if (const int sig = display == Display::window ? window.quit_signal() : 0) {
+    // Ended as the signal asks, once the program's own messages are out.
+    signal(sig, SIG_DFL);
+    raise(sig);
+  }
+  return status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (auto status = host::check_no_arguments(argc, argv, "veldrix", usage, 2)) return *status;
+  std::optional<Settings> settings = read_settings();
+  if (!settings) return 2;
+
+  engine::ThreadedPixelEngine pixel_engine(settings->workers);
+  if (settings->workers > 0) fractal::install_pixel_engine(&pixel_engine);
+
+  pc::Machine machine;
+  machine.tracing = false;
+  host::LocalTimeOfDay time_of_day;
+  machine.clock.host = &time_of_day;
+  host::PosixFiles files;
+  machine.host_files = &files;
+
+  // The window needs a reachable display; without one the terminal or the redirected input serves.
+  host::WindowFrontEnd window(machine);
+  Display display = settings->display;
+  if (display == Display::window && !window.start()) display = settings->fallback;
+  if (display == Display::none) return run_redirected(machine);
+
+  host::TerminalFrontEnd terminal(machine, settings->terminal);
+  if (display == Display::terminal && !terminal.start()) {
+    std::fprintf(stderr, "veldrix: standard input is not a terminal that can be put in raw mode\n");
+    return 1;
+  }
+  return run_with_front_end(machine, display, window, terminal);
+}

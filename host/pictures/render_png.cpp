@@ -1,0 +1,110 @@
+#include "host/pictures/render_png.hpp"
+
+#include <cerrno>
+#include <cstring>
+
+#include "host/pictures/png_writer.hpp"
+
+namespace host {
+
+namespace {
+
+// libpng's errors come back by longjmp, past no C++ object.
+bool read_with_libpng(std::FILE* file, TextChunks& out, std::string& error) {
+  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &error, keep_png_error, ignore_png_warning);
+  if (!png) {
+    error = "out of memory";
+    return false;
+  }
+  png_infop info = png_create_info_struct(png);
+  if (!info || setjmp(png_jmpbuf(png))) {
+    if (error.empty()) error = "out of memory";
+    png_destroy_read_struct(&png, &info, nullptr);
+    return false;
+  }
+  png_init_io(png, file);
+  png_read_png(png, info, PNG_TRANSFORM_IDENTITY, nullptr);  // the chunks behind the image as well
+  png_textp texts = nullptr;
+  const int count = png_get_text(png, info, &texts, nullptr);
+  for (int i = 0; i < count; ++i)
+    out.emplace_back(texts[i].key, std::string(texts[i].text ? texts[i].text : "", texts[i].text_length
+                                                   ? texts[i].text_length : texts[i].itxt_length));
+  png_destroy_read_struct(&png, &info, nullptr);
+  return true;
+}
+
+}  // namespace
+
+bool write_picture_png(std::FILE* file, const PagePicture& picture, const TextChunks& texts, std::string& error) {
+  const bool grey = picture.lit == plain_white;
+  const bool dots = picture.shape == PictureShape::dots;
+  const png_color palette[2] = {{0, 0, 0},
+                                {static_cast<png_byte>(picture.lit >> 16), static_cast<png_byte>(picture.lit >> 8),
+                                 static_cast<png_byte>(picture.lit)}};
+  // Dots hold 0 and 1: 1-bit grey shows them as black and white, a palette as black and the colour.
+  // A grey 4:3 picture keeps one of its three equal channels.
+  std::vector<uint8_t> pixels;
+  if (grey && !dots) {
+    pixels.resize(picture.pixels.size() / 3);
+    for (std::size_t i = 0; i < pixels.size(); ++i) pixels[i] = picture.pixels[i * 3];
+  } else {
+    pixels = picture.pixels;
+  }
+  const std::size_t row_bytes = static_cast<std::size_t>(picture.width) * (dots || grey ? 1 : 3);
+  std::vector<png_bytep> rows(static_cast<std::size_t>(picture.height));
+  for (std::size_t y = 0; y < rows.size(); ++y) rows[y] = &pixels[y * row_bytes];
+  std::vector<png_text> chunk(texts.size());
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    chunk[i] = png_text{};
+    chunk[i].compression = PNG_TEXT_COMPRESSION_NONE;
+    chunk[i].key = const_cast<char*>(texts[i].first.c_str());
+    chunk[i].text = const_cast<char*>(texts[i].second.c_str());
+    chunk[i].text_length = texts[i].second.size();
+  }
+  error.clear();
+  PngLayout layout;
+  layout.width = picture.width;
+  layout.height = picture.height;
+  layout.depth = dots ? 1 : 8;
+  layout.colour_type = grey ? PNG_COLOR_TYPE_GRAY : dots ? PNG_COLOR_TYPE_PALETTE : PNG_COLOR_TYPE_RGB;
+  if (layout.colour_type == PNG_COLOR_TYPE_PALETTE) {
+    layout.palette = palette;
+    layout.palette_size = 2;
+  }
+  layout.dot_aspect = dots;
+  layout.texts = chunk.data();
+  layout.text_count = static_cast<int>(chunk.size());
+  if (!write_png_image(file, layout, rows.data(), error))
+    return false;
+  if (std::fflush(file) != 0 || std::ferror(file)) {
+    error = std::strerror(errno);
+    return false;
+  }
+  return true;
+}
+
+std::optional<TextChunks> read_png_texts(const char* path, std::string& error) {
+  std::FILE* file = std::fopen(path, "rb");
+  if (!file) {
+    error = std::string("cannot open ") + path + ": " + std::strerror(errno);
+    return std::nullopt;
+  }
+  uint8_t signature[8] = {};
+  if (std::fread(signature, 1, 8, file) != 8 || png_sig_cmp(signature, 0, 8) != 0) {
+    std::fclose(file);
+    error = std::string(path) + ": not a PNG picture";
+    return std::nullopt;
+  }
+  std::rewind(file);
+  TextChunks texts;
+  std::string why;
+  const bool ok = read_with_libpng(file, texts, why);
+  std::fclose(file);
+  if (!ok) {
+    error = std::string(path) + ": damaged PNG picture (" + why + ")";
+    return std::nullopt;
+  }
+  return texts;
+}
+
+}  // namespace host

@@ -1,0 +1,24 @@
+// PNG pictures of drawings with their values in text chunks, and those values read back.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "host/pictures/render_picture.hpp"
+
+namespace host {
+
+using TextChunks = std::vector<std::pair<std::string, std::string>>;  // keyword, text
+
+// One pixel per dot gives a 1-bit PNG: black and white, or black and the lit colour, marked with the
+// dots' aspect; the 4:3 picture an 8-bit one, grey when the lit colour is white, else RGB.
+bool write_picture_png(std::FILE* file, const PagePicture& picture, const TextChunks& texts, std::string& error);
+
+// The text chunks of a PNG file in file order, or nothing with the reason in `error`.
+std::optional<TextChunks> read_png_texts(const char* path, std::string& error);
+
+}  // namespace host

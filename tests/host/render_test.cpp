@@ -1,0 +1,446 @@
+// veldrix-render's parts: its command line read as VELDRIX reads typed answers, the zoom series'
+// windows, the page it draws against the page VELDRIX's own drawing leaves, its pictures, its files
+// written whole or not at all, and its progress lines.
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "drawing_windows.hpp"
+#include "fractal/fractal.hpp"
+#include "host/batch/drawing.hpp"
+#include "host/files/file_replacement.hpp"
+#include "host/pictures/monitor_render.hpp"
+#include "host/batch/arguments.hpp"
+#include "host/pictures/render_picture.hpp"
+#include "host/batch/progress.hpp"
+#include "host/pictures/screen_image.hpp"
+#include "host/batch/zoom_series.hpp"
+#include "machine_fixture.hpp"
+#include "screenfile/codec.hpp"
+#include "temp_dir.hpp"
+#if VELDRIX_RENDER_PNG
+#include <png.h>
+
+#include "host/pictures/render_png.hpp"
+#endif
+
+namespace {
+
+std::optional<host::RenderRequest> parse(std::vector<const char*> args, std::string& error) {
+  args.insert(args.begin(), "veldrix-render");
+  return host::parse_render_arguments(static_cast<int>(args.size()), args.data(), error);
+}
+
+TEST(BatchArguments, NumbersAreWholeStringsInTheGrammarOfTypedAnswers) {
+  const struct {
+    const char* text;
+    bool integer, real;
+  } cases[] = {
+      {"21", true, true},      {"-2", true, true},      {"+7", true, true},     {"1.25", false, true},
+      {"-.5", false, true},    {"5.", false, true},     {"1e-5", false, true},  {"2E+3", false, true},
+      {"", false, false},      {"-", false, false},     {".", false, false},    {"1e", false, false},
+      {"1e+", false, false},   {"e5", false, false},    {"1.2.3", false, false}, {" 1", false, false},
+      {"1 ", false, false},    {"0x10", false, false},  {"inf", false, false},  {"nan", false, false},
+      {"1,5", false, false},   {"--1", false, false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(host::is_integer_text(c.text), c.integer) << '"' << c.text << '"';
+    EXPECT_EQ(host::is_real_text(c.text), c.real) << '"' << c.text << '"';
+  }
+}
+
+TEST(BatchArguments, ValuesAreReadByTheProgramsOwnConversions) {
+  std::string error;
+  auto r = parse({"julia", "65557", "-65532", "0.1", "-2", "1e-5", "-1.5", "-1", "0", "-o", "a.png"}, error);
+  ASSERT_TRUE(r) << error;
+  EXPECT_TRUE(r->window.julia);
+  EXPECT_EQ(r->window.iteration_limit, 21);  // 16-bit wrap
+  EXPECT_EQ(r->window.modulus, 4);
+  EXPECT_EQ(r->window.horizontal_max, 0.1f);  // rounded once to the nearest single
+  EXPECT_EQ(r->window.vertical_max, 1e-5f);
+  EXPECT_EQ(r->window.p, -1.0f);
+  EXPECT_EQ(r->png_path, "a.png");
+}
+
+TEST(BatchArguments, OptionsAreTakenInEitherForm) {
+  std::string error;
+  auto r = parse({"mandelbrot", "21", "4", "1", "-2", "1.25", "-1.25", "--scr=x-%d.scr", "--phosphor", "amber",
+                  "--aspect=4:3", "--scale", "3", "--zoom-to", "-0.7", "-0.8", "0.2", "0.1", "--frames", "5",
+                  "-o", "f-%03d.png", "--quiet"},
+                 error);
+  ASSERT_TRUE(r) << error;
+  EXPECT_EQ(r->scr_path, "x-%d.scr");
+  ASSERT_TRUE(r->phosphor);
+  EXPECT_EQ(r->phosphor->rgb[host::dot_normal], host::phosphor_amber.rgb[host::dot_normal]);
+  EXPECT_TRUE(r->four_three);
+  EXPECT_EQ(r->scale, 3);
+  EXPECT_TRUE(r->zoom);
+  EXPECT_EQ(r->zoom_to.horizontal_max, -0.7f);
+  EXPECT_EQ(r->zoom_to.vertical_min, 0.1f);
+  EXPECT_EQ(r->frames, 5);
+  EXPECT_TRUE(r->quiet);
+}
+
+TEST(BatchArguments, BadArgumentsAreNamed) {
+  const struct {
+    std::vector<const char*> args;
+    const char* named;
+  } cases[] = {
+      {{}, "mandelbrot or julia"},
+      {{"mandel", "1"}, "\"mandel\""},
+      {{"mandelbrot", "21", "4", "1", "-2", "1.25", "-o", "a.png"}, "QMIN is missing"},
+      {{"mandelbrot", "21.5", "4", "1", "-2", "1.25", "-1.25", "-o", "a.png"}, "LIMIT \"21.5\""},
+      {{"mandelbrot", "21", "4", "1", "-2", "1.25", "-1.25x", "-o", "a.png"}, "QMIN \"-1.25x\""},
+      {{"julia", "21", "4", "1", "-2", "1.25", "-1.25", "0", "q", "-o", "a.png"}, "Q \"q\""},
+      {{"mandelbrot", "21", "4", "1", "-2", "1.25", "-1.25", "7", "-o", "a.png"}, "unexpected argument \"7\""},
+      {{"mandelbrot", "21", "4", "1", "-2", "1.25", "-1.25"}, "nothing to write"},
+      {{"mandelbrot", "21", "4", "1", "-2", "1.25", "-1.25", "-o"}, "-o needs a value"},
+      {{"mandelbrot", "21", "4", "1", "-2", "1.25", "-1.25", "-o", "a.png", "--colour", "x"}, "unknown option --colour"},
+      {{"mandelbrot", "21", "4", "1", "-2", "1.25", "-1.25", "-o", "a.png", "--phosphor", "red"}, "--phosphor \"red\""},
+      {{"mandelbrot", "21", "4", "1", "-2", "1.25", "-1.25", "-o", "a.png", "--aspect", "16:9"}, "--aspect \"16:9\""},
+      {{"mandelbrot", "21", "4", "1", "-2", "1.25", "-1.25", "-o", "a.png", "--scale", "0"}, "--scale \"0\""},
+      {{"mandelbrot", "21", "4", "1", "-2", "1.25", "-1.25", "-o", "a.png", "--scale", "12"}, "--scale \"12\""},
+      {{"mandelbrot", "21", "4", "1", "-2", "1.25", "-1.25", "-o", "a.png", "--frames", "3"}, "--frames needs --zoom-to"},
+      {{"mandelbrot", "21", "4", "1", "-2", "1.25", "-1.25", "-o", "%d.png", "--zoom-to", "1", "0", "1"}, "four values"},
+      {{"mandelbrot", "21", "4", "1", "-2", "1.25", "-1.25", "-o", "%d.png", "--zoom-to", "1", "0", "1", "z",
+        "--frames", "3"},
+       "--zoom-to vertical MIN \"z\""},
+      {{"mandelbrot", "21", "4", "1", "-2", "1.25", "-1.25", "-o", "%d.png", "--zoom-to", "1", "0", "1", "0"},
+       "--zoom-to needs --frames"},
+      {{"mandelbrot", "21", "4", "1", "-2", "1.25", "-1.25", "-o", "%d.png", "--zoom-to", "1", "0", "1", "0",
+        "--frames", "1"},
+       "--frames \"1\""},
+      {{"mandelbrot", "21", "4", "1", "-2", "1.25", "-1.25", "-o", "a.png", "--zoom-to", "1", "0", "1", "0",
+        "--frames", "3"},
+       "no frame number"},
+      {{"mandelbrot", "21", "4", "1", "-2", "1.25", "-1.25", "-o", "%d.png", "--zoom-to", "0", "1", "1", "0",
+        "--frames", "3"},
+       "horizontal widths"},
+      {{"mandelbrot", "21", "4", "1", "-2", "1.25", "-1.25", "-o", "%d.png", "--zoom-to", "1", "0", "1", "1",
+        "--frames", "3"},
+       "vertical heights"},
+      {{"--info", "a.png", "extra"}, "--info takes one file"},
+  };
+  for (const auto& c : cases) {
+    std::string error;
+    EXPECT_FALSE(parse(c.args, error)) << c.named;
+    EXPECT_NE(error.find(c.named), std::string::npos) << "error \"" << error << "\" does not name " << c.named;
+  }
+}
+
+TEST(BatchArguments, FramePatternsTakeOneNumberAndNoOtherConversion) {
+  const struct {
+    const char* pattern;
+    int number;
+    const char* name;  // nullptr: refused
+  } cases[] = {
+      {"frame-%04d.png", 7, "frame-0007.png"}, {"f%d.png", 12, "f12.png"},    {"%3d", 5, "  5"},
+      {"100%%-%d.png", 2, "100%-2.png"},       {"%02d", 123, "123"},          {"f.png", 1, nullptr},
+      {"%d-%d.png", 1, nullptr},               {"%s.png", 1, nullptr},        {"%n%d", 1, nullptr},
+      {"%ld.png", 1, nullptr},                 {"%10d", 1, nullptr},          {"%0d", 1, nullptr},
+      {"%-4d", 1, nullptr},                    {"frame%", 1, nullptr},        {"%x.png", 1, nullptr},
+  };
+  for (const auto& c : cases) {
+    std::string error;
+    auto p = host::parse_frame_pattern(c.pattern, error);
+    if (!c.name) {
+      EXPECT_FALSE(p) << c.pattern;
+      EXPECT_FALSE(error.empty());
+      continue;
+    }
+    ASSERT_TRUE(p) << c.pattern << ": " << error;
+    EXPECT_EQ(host::frame_file_name(*p, c.number), c.name);
+  }
+}
+
+TEST(BatchZoomSeries, TheWidthShrinksGeometricallyAndTheFixedPointStays) {
+  host::DrawingWindow first;
+  first.iteration_limit = 50, first.modulus = 4;
+  first.horizontal_max = 1, first.horizontal_min = -2, first.vertical_max = 1.25f, first.vertical_min = -1.25f;
+  const host::ZoomTarget last{-0.7f, -0.8f, 0.15f, 0.1f};
+  const host::DrawingWindow f0 = host::zoom_frame(first, last, 0, 3);
+  const host::DrawingWindow f1 = host::zoom_frame(first, last, 1, 3);
+  const host::DrawingWindow f2 = host::zoom_frame(first, last, 2, 3);
+  EXPECT_EQ(f0.horizontal_max, 1.0f);
+  EXPECT_EQ(f0.vertical_min, -1.25f);
+  EXPECT_EQ(f2.horizontal_max, -0.7f);
+  EXPECT_EQ(f2.horizontal_min, -0.8f);
+  EXPECT_EQ(f2.vertical_max, 0.15f);
+  EXPECT_EQ(f2.vertical_min, 0.1f);
+  EXPECT_EQ(f1.iteration_limit, 50);
+
+  // The middle frame: the geometric mean of the widths, its centre moved by the share of the width
+  // already lost, each end rounded to the nearest single.
+  const auto check_axis = [](double max0, double min0, double max2, double min2, float max1, float min1) {
+    const double w0 = max0 - min0, w2 = max2 - min2, c0 = (max0 + min0) / 2, c2 = (max2 + min2) / 2;
+    const double w1 = std::sqrt(w0 * w2);
+    const double c1 = c0 + (c2 - c0) * (w0 - w1) / (w0 - w2);
+    EXPECT_EQ(max1, static_cast<float>(c1 + w1 / 2));
+    EXPECT_EQ(min1, static_cast<float>(c1 - w1 / 2));
+    // The point that both end windows put at the same place on the screen is there in the middle one.
+    const double fixed = (c0 * w2 - c2 * w0) / (w2 - w0);
+    const double at0 = (fixed - min0) / w0, at1 = (fixed - min1) / (double{max1} - min1);
+    EXPECT_NEAR(at0, at1, 1e-6);
+  };
+  check_axis(1, -2, -0.7f, -0.8f, f1.horizontal_max, f1.horizontal_min);
+  check_axis(1.25, -1.25, 0.15f, 0.1f, f1.vertical_max, f1.vertical_min);
+}
+
+TEST(BatchZoomSeries, EqualWidthsPanInEqualSteps) {
+  host::DrawingWindow first;
+  first.horizontal_max = 1, first.horizontal_min = 0, first.vertical_max = 1, first.vertical_min = 0;
+  const host::ZoomTarget last{3, 2, 1, 0};
+  const host::DrawingWindow mid = host::zoom_frame(first, last, 2, 5);
+  EXPECT_EQ(mid.horizontal_max, 2.0f);
+  EXPECT_EQ(mid.horizontal_min, 1.0f);
+  EXPECT_EQ(mid.vertical_max, 1.0f);
+  EXPECT_EQ(mid.vertical_min, 0.0f);
+}
+
+class BatchDrawingTest : public MachineTest {
+ protected:
+  BatchDrawingTest() { m.tracing = false; }
+
+  std::vector<uint8_t> page0() const {
+    std::vector<uint8_t> page(screenfile::page_size);
+    for (uint32_t i = 0; i < page.size(); ++i) page[i] = m.video(i);
+    return page;
+  }
+
+  // What VELDRIX's own action leaves in page 0 for the window typed, before the key wait.
+  std::vector<uint8_t> veldrix_page(const exact::Window& w) {
+    herc::init_pages();
+    m.keyboard.type(keys_for(w).substr(1));
+    pc::run_program(w.julia ? fractal::julia : fractal::mandelbrot);
+    return page0();
+  }
+};
+
+host::DrawingWindow window_of(const exact::Window& w) {
+  host::DrawingWindow d;
+  d.julia = w.julia;
+  d.iteration_limit = w.iteration_limit;
+  d.modulus = w.modulus;
+  d.horizontal_max = w.horizontal_max, d.horizontal_min = w.horizontal_min;
+  d.vertical_max = w.vertical_max, d.vertical_min = w.vertical_min;
+  d.p = w.p, d.q = w.q;
+  return d;
+}
+
+TEST_F(BatchDrawingTest, ThePageIsTheOneVeldrixsDrawingLeavesTailIncluded) {
+  const exact::Window mirrored = mandelbrot_window(25, 4, -2, 1, -1.25f, 1.25f);
+  const exact::Window dark = mandelbrot_window(0, 4, 1, -2, 1.25f, -1.25f);
+  for (const exact::Window* w : {&worked_mandelbrot, &worked_julia, &mirrored, &dark}) {
+    const std::vector<uint8_t> want = veldrix_page(*w);
+    host::DrawingOutcome got = host::draw_window(window_of(*w), fractal::pixel_engine(), nullptr);
+    EXPECT_EQ(got.end, host::DrawingEnd::done);
+    EXPECT_EQ(got.columns, 720);
+    EXPECT_TRUE(got.page == want) << keys_for(*w);
+    EXPECT_EQ(got.page[0x7FFE], 0x00);
+    EXPECT_EQ(got.page[0x7FFF], 0x07);
+  }
+}
+
+TEST_F(BatchDrawingTest, IterationsAreCountedAndTheListenerCanStop) {
+  const fractal::EscapeParameters p = parameters_of(worked_mandelbrot);
+  uint64_t two_columns = 0;
+  for (int16_t x = 0; x < 2; ++x)
+    for (int16_t y = 0; y < 348; ++y) two_columns += static_cast<uint64_t>(fractal::escape_count(p, x, y).count);
+  std::vector<uint64_t> seen;
+  host::DrawingOutcome got = host::draw_window(window_of(worked_mandelbrot), fractal::pixel_engine(),
+                                               [&](int columns, uint64_t iterations) {
+                                                 seen.push_back(iterations);
+                                                 return columns < 2;
+                                               });
+  EXPECT_EQ(got.end, host::DrawingEnd::stopped);
+  EXPECT_EQ(got.columns, 2);
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_EQ(seen[1], two_columns);
+  EXPECT_EQ(got.iterations, two_columns);
+}
+
+TEST_F(BatchDrawingTest, AnArithmeticExceptionEndsTheDrawingWithItsCause) {
+  const struct {
+    exact::Window window;
+    uint8_t exception;
+    const char* cause;
+  } cases[] = {
+      {mandelbrot_window(1, 4, 1, -2e19f, 1.25f, -1.25f), fractal::flag_overflow, "Overflow."},
+      {mandelbrot_window(1, 4, 1, -INFINITY, 1.25f, -1.25f), fractal::flag_invalid, "Domain."},
+      {julia_window(5, 4, 5e9f, -5e9f, 1, -1, 0, 0), fractal::flag_overflow, "Overflow."},
+  };
+  for (const auto& c : cases) {
+    host::DrawingOutcome got = host::draw_window(window_of(c.window), fractal::pixel_engine(), nullptr);
+    EXPECT_EQ(got.end, host::DrawingEnd::exception);
+    EXPECT_EQ(got.exception, c.exception);
+    EXPECT_STREQ(host::exception_cause(got.exception), c.cause);
+  }
+  EXPECT_STREQ(host::exception_cause(fractal::flag_zero_divide), "Singularity (or div by zero).");
+  // With no iteration the same overflowing window is a dark picture.
+  host::DrawingOutcome dark = host::draw_window(window_of(mandelbrot_window(0, 4, 1, -2e19f, 1.25f, -1.25f)),
+                                                fractal::pixel_engine(), nullptr);
+  EXPECT_EQ(dark.end, host::DrawingEnd::done);
+}
+
+std::vector<uint8_t> page_with_lines(int first, int last) {  // rows first..last lit
+  std::vector<uint8_t> pixels(host::screen_pixels, 0);
+  for (int y = first; y <= last; ++y)
+    for (int x = 0; x < host::screen_width; ++x) pixels[static_cast<std::size_t>(y * host::screen_width + x)] = 1;
+  std::vector<uint8_t> page(screenfile::page_size);
+  host::pixels_to_page(pixels.data(), page.data());
+  return page;
+}
+
+TEST(BatchPicture, DotsAreThePagesPixelsScaledWhole) {
+  std::vector<uint8_t> page(screenfile::page_size);
+  for (std::size_t i = 0; i < page.size(); ++i) page[i] = static_cast<uint8_t>(i * 37 + (i >> 7));
+  std::vector<uint8_t> dots(host::screen_pixels);
+  host::page_to_pixels(page.data(), dots.data());
+  for (int scale : {1, 3}) {
+    host::PagePicture p = host::picture_of_page(page.data(), host::PictureShape::dots, scale);
+    ASSERT_EQ(p.width, 720 * scale);
+    ASSERT_EQ(p.height, 348 * scale);
+    ASSERT_EQ(p.pixels.size(), static_cast<std::size_t>(p.width * p.height));
+    bool same = true;
+    for (int y = 0; y < p.height; ++y)
+      for (int x = 0; x < p.width; ++x)
+        same = same && p.pixels[static_cast<std::size_t>(y * p.width + x)] ==
+                           dots[static_cast<std::size_t>((y / scale) * 720 + x / scale)];
+    EXPECT_TRUE(same) << "scale " << scale;
+  }
+}
+
+TEST(BatchPicture, FourThreeGivesEachLineItsShareOfTheHeight) {
+  // The top half of the lines fills the top half of the 540 rows; a single line spreads its light
+  // over 540/348 rows without losing any.
+  const host::PagePicture half = host::picture_of_page(page_with_lines(0, 173).data(), host::PictureShape::monitor, 1);
+  ASSERT_EQ(half.width, 720);
+  ASSERT_EQ(half.height, 540);
+  ASSERT_EQ(half.pixels.size(), 720u * 540 * 3);
+  for (int y : {0, 100, 269}) EXPECT_EQ(half.pixels[static_cast<std::size_t>(y * 720 + 5) * 3], 255) << y;
+  for (int y : {270, 400, 539}) EXPECT_EQ(half.pixels[static_cast<std::size_t>(y * 720 + 5) * 3], 0) << y;
+  for (int line : {0, 1, 100, 347}) {
+    const host::PagePicture one = host::picture_of_page(page_with_lines(line, line).data(), host::PictureShape::monitor, 2);
+    ASSERT_EQ(one.width, 1440);
+    ASSERT_EQ(one.height, 1080);
+    int total = 0;
+    for (int y = 0; y < one.height; ++y) total += one.pixels[static_cast<std::size_t>(y * one.width + 9) * 3];
+    EXPECT_NEAR(total, 255.0 * 1080 / 348, 3) << "line " << line;
+  }
+}
+
+#if VELDRIX_RENDER_PNG
+TEST(BatchPng, PixelsAndTextChunksReadBack) {
+  TempDir dir;
+  std::vector<uint8_t> page(screenfile::page_size);
+  for (std::size_t i = 0; i < page.size(); ++i) page[i] = static_cast<uint8_t>(i * 101 + (i >> 5));
+  const host::TextChunks texts = {{"Fractal", "julia"}, {"Xmax", "0.100000001"}, {"Command", "veldrix-render x"}};
+  for (host::PictureShape shape : {host::PictureShape::dots, host::PictureShape::monitor}) {
+    for (bool coloured : {false, true}) {
+      const uint32_t lit = coloured ? host::phosphor_green.rgb[host::dot_normal] : host::plain_white;
+      const host::PagePicture picture = host::picture_of_page(page.data(), shape, 2, lit);
+      std::string error;
+      std::FILE* f = std::fopen("p.png", "wb");
+      ASSERT_TRUE(host::write_picture_png(f, picture, texts, error)) << error;
+      std::fclose(f);
+
+      png_image image{};
+      image.version = PNG_IMAGE_VERSION;
+      ASSERT_TRUE(png_image_begin_read_from_file(&image, "p.png")) << image.message;
+      ASSERT_EQ(static_cast<int>(image.width), picture.width);
+      ASSERT_EQ(static_cast<int>(image.height), picture.height);
+      image.format = PNG_FORMAT_RGB;
+      std::vector<uint8_t> rgb(PNG_IMAGE_SIZE(image));
+      ASSERT_TRUE(png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr)) << image.message;
+      // Dots come back as black or the lit colour, the 4:3 picture exactly as it was made.
+      std::vector<uint8_t> want = picture.pixels;
+      if (shape == host::PictureShape::dots)
+        want = host::dots_picture(picture.pixels.data(), picture.width, picture.height, lit).rgb;
+      EXPECT_TRUE(rgb == want) << "shape " << static_cast<int>(shape) << ", coloured " << coloured;
+      auto back = host::read_png_texts("p.png", error);
+      ASSERT_TRUE(back) << error;
+      EXPECT_EQ(*back, texts);
+    }
+  }
+  std::string error;
+  put_file("not.png", {'h', 'e', 'l', 'l', 'o'});
+  EXPECT_FALSE(host::read_png_texts("not.png", error));
+  EXPECT_NE(error.find("not a PNG"), std::string::npos);
+  EXPECT_FALSE(host::read_png_texts("missing.png", error));
+  EXPECT_NE(error.find("cannot open missing.png"), std::string::npos);
+}
+#endif
+
+std::vector<std::string> files_in(const std::string& path) {
+  std::vector<std::string> names;
+  DIR* d = opendir(path.c_str());
+  while (dirent* e = readdir(d))
+    if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) names.push_back(e->d_name);
+  closedir(d);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST(BatchFiles, TheTargetChangesOnlyWhenTheNewFileIsComplete) {
+  TempDir dir;
+  put_file("out.scr", {'o', 'l', 'd'});
+  std::string error;
+  {
+    host::FileReplacement f;
+    ASSERT_TRUE(f.open("out.scr", error)) << error;
+    std::fputs("half", f.file());
+    std::fflush(f.file());
+    EXPECT_EQ(file_bytes("out.scr"), (std::vector<uint8_t>{'o', 'l', 'd'}));
+  }  // abandoned
+  EXPECT_EQ(files_in(dir.path()), std::vector<std::string>{"out.scr"});
+  EXPECT_EQ(file_bytes("out.scr"), (std::vector<uint8_t>{'o', 'l', 'd'}));
+
+  host::FileReplacement f;
+  ASSERT_TRUE(f.open(dir.path() + "/out.scr", error)) << error;
+  std::fputs("new", f.file());
+  ASSERT_TRUE(f.commit(error)) << error;
+  EXPECT_EQ(files_in(dir.path()), std::vector<std::string>{"out.scr"});
+  EXPECT_EQ(file_bytes("out.scr"), (std::vector<uint8_t>{'n', 'e', 'w'}));
+
+  // Through a symbolic link: the file it leads to is replaced, with its permissions, and the link stays.
+  ASSERT_EQ(::symlink("out.scr", (dir.path() + "/link.scr").c_str()), 0);
+  ::chmod((dir.path() + "/out.scr").c_str(), 0600);
+  host::FileReplacement linked;
+  ASSERT_TRUE(linked.open(dir.path() + "/link.scr", error)) << error;
+  std::fputs("via", linked.file());
+  ASSERT_TRUE(linked.commit(error)) << error;
+  struct stat st {};
+  ASSERT_EQ(::lstat((dir.path() + "/link.scr").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  ASSERT_EQ(::stat((dir.path() + "/out.scr").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
+  EXPECT_EQ(file_bytes("out.scr"), (std::vector<uint8_t>{'v', 'i', 'a'}));
+
+  host::FileReplacement device;  // written directly, never replaced
+  ASSERT_TRUE(device.open("/dev/null", error)) << error;
+  ASSERT_TRUE(device.commit(error)) << error;
+
+  host::FileReplacement nowhere;
+  EXPECT_FALSE(nowhere.open("missing-folder/out.scr", error));
+  EXPECT_NE(error.find("cannot create missing-folder/out.scr"), std::string::npos) << error;
+  EXPECT_FALSE(nowhere.open(".", error));
+}
+
+TEST(BatchProgress, LinesTellColumnsSpeedAndTimeLeft) {
+  const host::ProgressFigures half{360, 12'345'678, 2.0};
+  EXPECT_EQ(host::progress_line("a.png", half), "a.png [############............]  50%  6.17 M iterations/s  2 s left");
+  EXPECT_EQ(host::progress_line("", {0, 0, 0.0}), "[........................]   0%  0 iterations/s");
+  EXPECT_EQ(host::summary_line("a.png", {720, 12'345'678, 4.0}),
+            "a.png: 720 columns, 12,345,678 iterations in 4.00 s (3.09 M iterations/s)");
+  EXPECT_EQ(host::progress_line("", {72, 1000, 125.0}), "[##......................]  10%  8 iterations/s  18 min 45 s left");
+  EXPECT_EQ(host::rate_text(999.4), "999");
+  EXPECT_EQ(host::rate_text(999.6), "1.00 k");
+  EXPECT_EQ(host::rate_text(45.6e9), "45.6 G");
+}
+
+}  // namespace
