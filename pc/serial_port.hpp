@@ -1,5 +1,5 @@
 // A serial port on the I/O bus, seen through the eight registers of an 8250 UART. The simulated 8250
-// (uart8250.hpp) and the host's real ports (host/host_serial_port.hpp) implement it; the BIOS serial
+// (uart8250.hpp) and the host's real ports (host/serial/host_serial_port.hpp) implement it; the BIOS serial
 // service and the programs reach it through the port bus at COM1's addresses.
 #pragma once
 

@@ -1,7 +1,7 @@
 // DOS's files on the host's file system. Names are used exactly as the program gives them, relative
 // to the current folder. Nothing here ever blocks for good: FIFOs and devices are opened without
 // waiting, and a transfer that makes no progress for the wait it is given fails. A file created over
-// an existing one replaces it only once written whole (host/replacing_file.hpp).
+// an existing one replaces it only once written whole (host/files/replacing_file.hpp).
 #pragma once
 
 #include <memory>

@@ -1,5 +1,5 @@
 // The SDL window front-end's own state, shared by the files that each do one of its jobs: the life
-// and loop of the window (window_frontend_sdl.cpp), its wait, events and keys, full screen, painting,
+// and loop of the window (frontend_sdl.cpp), its wait, events and keys, full screen, painting,
 // title and screenshots.
 #pragma once
 
