@@ -183,8 +183,8 @@ void whole_drawing(benchmark::State& state, const Workload& w, fractal::PixelEng
   for (auto _ : state) {
     state.PauseTiming();
     pc::Machine machine;
-    machine.tracing = false;
-    machine.clock_step = 25;  // the four-second notice passes in a few readings
+    machine.bus.tracing = false;
+    machine.clock.step = 25;  // the four-second notice passes in a few readings
     herc::init_pages();
     shell::reset_console();
     machine.keyboard.type(keys);

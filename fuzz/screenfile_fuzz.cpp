@@ -59,7 +59,7 @@ std::vector<uint8_t> decode_in_pieces(const uint8_t* data, std::size_t size) {
 constexpr uint8_t pattern = 0xA5;
 
 __attribute__((no_sanitize("coverage"))) void fill_video(pc::Machine& m) {
-  for (uint32_t i = 0; i < pc::Machine::video_size; ++i) m.set_video(i, pattern);
+  for (uint32_t i = 0; i < pc::Machine::video_size; ++i) m.card.set_memory(i, pattern);
 }
 
 // The page at base holds page from its start and the pattern behind it; all other memory the pattern.
@@ -67,7 +67,7 @@ __attribute__((no_sanitize("coverage"))) bool video_holds(const pc::Machine& m, 
                                                           const std::vector<uint8_t>& page) {
   for (uint32_t i = 0; i < pc::Machine::video_size; ++i) {
     uint32_t in_page = i - base;
-    if (m.video(i) != (in_page < page.size() ? page[in_page] : pattern)) return false;
+    if (m.card.memory(i) != (in_page < page.size() ? page[in_page] : pattern)) return false;
   }
   return true;
 }
@@ -78,8 +78,8 @@ struct Rig {
   int fd = memfd_create("screen", 0);
   std::string name = "/proc/self/fd/" + std::to_string(fd);
   Rig() {
-    machine.tracing = false;
-    machine.host_files = &files;
+    machine.bus.tracing = false;
+    machine.dos.host_files = &files;
   }
 };
 
@@ -106,6 +106,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   herc::init_pages();
   screenfile::load_screen(rig.name.c_str(), seg);
   check(video_holds(rig.machine, seg == herc::page0_seg ? 0 : 0x8000, page), "load_screen wrote a byte it should not have");
-  check(rig.machine.file_errors.empty() && rig.machine.open_file_count() == 0, "the file was not read and closed");
+  check(rig.machine.dos.file_errors.empty() && rig.machine.dos.open_file_count() == 0,
+        "the file was not read and closed");
   return 0;
 }

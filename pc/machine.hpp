@@ -50,7 +50,8 @@ class Machine {
   Machine& operator=(const Machine&) = delete;
   static Machine& current();
 
-  // The board's devices, wired together by the constructor.
+  // The board's devices, wired together by the constructor. Tests and front-ends reach them directly
+  // (machine.dos.stdout_text, machine.bios.cursor_row(), machine.card.memory(offset), ...).
   ChangeSignal changes;
   PortBus bus;
   HerculesCard card{&changes};
@@ -68,66 +69,6 @@ class Machine {
   void write_linear(uint32_t address, uint8_t value);
   uint8_t port_in(uint16_t port) { return bus.in(port); }
   void port_out(uint16_t port, uint8_t value);
-
-  // Shorthands for the devices' state, as tests and front-ends read it.
-  uint8_t video(uint32_t offset) const { return card.memory(offset); }
-  void set_video(uint32_t offset, uint8_t v) { card.set_memory(offset, v); }
-  uint64_t video_writes() const { return card.memory_writes(); }
-  void attach(uint16_t first_port, uint16_t last_port, PortDevice* device) { bus.attach(first_port, last_port, device); }
-  bool& tracing = bus.tracing;
-  std::vector<PortAccess>& trace = bus.trace;
-  std::vector<PortAccess> port_writes() const { return bus.writes(); }
-  std::function<void(uint16_t port, uint8_t value)>& on_port_write = bus.on_write;
-  uint16_t& equipment_word = bios.equipment_word;
-  uint8_t cursor_column() const { return bios.cursor_column(); }
-  uint8_t cursor_row() const { return bios.cursor_row(); }
-  void set_cursor(uint8_t row, uint8_t column) { bios.set_cursor(row, column); }
-  void teletype(uint8_t character) { bios.teletype(character); }
-  std::function<void(uint8_t)>& on_teletype = bios.on_teletype;
-  int& bells = bios.bells;
-  std::atomic<uint64_t>& shift_polls = bios.shift_polls;
-  std::function<void(uint64_t)>& on_shift_poll = bios.on_shift_poll;
-  uint32_t& clock_hundredths = clock.hundredths;
-  uint32_t& clock_step = clock.step;
-
-  // Shorthands for the DOS's state and services, as tests and front-ends use them.
-  ByteSource*& input_stream = dos.input_stream;
-  bool& wait_for_keys = dos.wait_for_keys;
-  Key next_key() { return dos.next_key(); }
-  uint8_t direct_input() { return dos.direct_input(); }
-  int32_t read_stdin(uint8_t* buffer, uint16_t count) { return dos.read_stdin(buffer, count); }
-  bool waiting_for_key() const { return dos.waiting_for_key(); }
-  std::string& stdout_text = dos.stdout_text;
-  std::string& stderr_text = dos.stderr_text;
-  std::function<void(const char*, std::size_t)>& on_stdout = dos.on_stdout;
-  void write_stdout(const char* data, std::size_t n) { dos.write_stdout(data, n); }
-  void write_stderr(const char* data, std::size_t n) { dos.write_stderr(data, n); }
-  HostFiles*& host_files = dos.host_files;
-  int32_t create_file(const char* name) { return dos.create_file(name); }
-  int32_t open_file(const char* name) { return dos.open_file(name); }
-  int32_t read_file(uint16_t handle, uint8_t* buffer, uint16_t count) { return dos.read_file(handle, buffer, count); }
-  int32_t write_file(uint16_t handle, const uint8_t* buffer, uint16_t count) {
-    return dos.write_file(handle, buffer, count);
-  }
-  void close_file(uint16_t handle) { dos.close_file(handle); }
-  std::size_t open_file_count() const { return dos.open_file_count(); }
-  int& file_wait_ms = dos.file_wait_ms;
-  std::vector<std::string>& file_errors = dos.file_errors;
-  void add_file_error(std::string message) { dos.add_file_error(std::move(message)); }
-  std::size_t file_error_count() const { return dos.file_error_count(); }
-  std::vector<std::string> file_errors_from(std::size_t first) const { return dos.file_errors_from(first); }
-  std::function<void(const std::string&)>& on_file_error = dos.on_file_error;
-  DosTime time_of_day() { return dos.time_of_day(); }
-  void request_quit(int status = 0) { dos.request_quit(status); }
-  std::atomic<bool>& quit_requested = dos.quit_requested;
-  int& quit_status = dos.quit_status;
-  void check_quit() const { dos.check_quit(); }
-
-  // Front-end wake-up (see change_signal.hpp): video memory, card registers, the cursor, a file
-  // error, a shift poll and the program starting to wait for a key are changes.
-  void set_change_listener(std::function<void()> listener) { changes.set_listener(std::move(listener)); }
-  void arm_change_wake() { changes.arm(); }
-  void notify_change() { changes.notify(); }
 };
 
 // Runs a program function against the current machine; the program's exit status (0 when it returns).

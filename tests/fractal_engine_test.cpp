@@ -94,7 +94,7 @@ struct Outcome {
 
 class EngineDrawingTest : public MachineTest {
  protected:
-  EngineDrawingTest() { m.tracing = false; }
+  EngineDrawingTest() { m.bus.tracing = false; }
 
   // Draws the window through the program on the engine (nullptr: one pixel at a time, when asked),
   // with Shift pressed after pixel stop_after (-1: held from the start; beyond the last: never).
@@ -102,10 +102,10 @@ class EngineDrawingTest : public MachineTest {
                uint16_t control_word, bool save) {
     herc::init_pages();
     shell::reset_console();
-    m.stderr_text.clear();
-    m.shift_polls = 0;
+    m.dos.stderr_text.clear();
+    m.bios.shift_polls = 0;
     m.keyboard.shift_flags = stop_after < 0 ? pc::shift_left : 0;
-    m.on_shift_poll = [&](uint64_t n) {
+    m.bios.on_shift_poll = [&](uint64_t n) {
       if (static_cast<int64_t>(n) == stop_after) m.keyboard.shift_flags = pc::shift_left;
     };
     pc::fpu_load_control_word(control_word);
@@ -117,9 +117,9 @@ class EngineDrawingTest : public MachineTest {
     Outcome o;
     o.status = run(w.julia ? fractal::julia : fractal::mandelbrot);
     fractal::install_pixel_engine(nullptr);
-    o.error = m.stderr_text;
-    o.polls = m.shift_polls;
-    for (uint32_t i = 0; i < pc::Machine::video_size; ++i) o.video.push_back(m.video(i));
+    o.error = m.dos.stderr_text;
+    o.polls = m.bios.shift_polls;
+    for (uint32_t i = 0; i < pc::Machine::video_size; ++i) o.video.push_back(m.card.memory(i));
     o.file = file_bytes("drawn.scr");
     std::remove("drawn.scr");
     return o;

@@ -25,7 +25,7 @@ class RenderTest : public MachineTest {
  protected:
   RenderTest() {
     herc::init_pages();
-    m.tracing = false;
+    m.bus.tracing = false;
   }
 
   // Runs the action for the window; with no key left for the wait after the drawing, the program
@@ -36,7 +36,9 @@ class RenderTest : public MachineTest {
     return run(w.julia ? fractal::julia : fractal::mandelbrot);
   }
 
-  bool lit(int x, int y) const { return m.video(static_cast<uint32_t>((y % 4) * 0x2000 + (y / 4) * 90 + x / 8)) & (0x80 >> (x % 8)); }
+  bool lit(int x, int y) const {
+    return m.card.memory(static_cast<uint32_t>((y % 4) * 0x2000 + (y / 4) * 90 + x / 8)) & (0x80 >> (x % 8));
+  }
   int lit_pixels() const {
     int n = 0;
     for (int x = 0; x < 720; ++x)
@@ -83,9 +85,9 @@ TEST_F(RenderTest, WorkedExamplesGiveTheirCountsAndPixels) {
     EXPECT_EQ(exact::count(*c.window, exact::steps(*c.window), c.column, c.row).count, c.count);
   }
   for (const exact::Window* w : {&worked_mandelbrot, &even_limit, &worked_julia}) {
-    m.shift_polls = 0;
+    m.bios.shift_polls = 0;
     EXPECT_EQ(draw(*w), 0);
-    EXPECT_EQ(m.shift_polls, static_cast<uint64_t>(pixels)) << "one poll after every pixel";
+    EXPECT_EQ(m.bios.shift_polls, static_cast<uint64_t>(pixels)) << "one poll after every pixel";
     EXPECT_EQ(screen(), expected_picture(*w));
     for (const auto& c : cases) {
       if (c.window == w) {
@@ -208,14 +210,14 @@ TEST_F(RenderTest, ShiftCtrlOrAltStopsTheDrawingRightAfterThePixelOfThePoll) {
       {pc::shift_left | pc::lock_caps | pc::lock_num, 0},
   };
   for (const auto& c : cases) {
-    m.shift_polls = 0;
+    m.bios.shift_polls = 0;
     m.keyboard.shift_flags = c.after_pixel < 0 ? c.flags : 0;
-    m.on_shift_poll = [&](uint64_t n) {
+    m.bios.on_shift_poll = [&](uint64_t n) {
       if (static_cast<int>(n) == c.after_pixel) m.keyboard.shift_flags = c.flags;
     };
     EXPECT_EQ(draw(worked_mandelbrot), 0);
     const int drawn = c.after_pixel < 0 ? 1 : c.after_pixel + 1;
-    EXPECT_EQ(m.shift_polls, static_cast<uint64_t>(drawn));
+    EXPECT_EQ(m.bios.shift_polls, static_cast<uint64_t>(drawn));
     std::vector<bool> want = full;
     std::fill(want.begin() + drawn, want.end(), false);
     EXPECT_EQ(screen(), want) << "stopped after pixel " << c.after_pixel;
@@ -225,13 +227,13 @@ TEST_F(RenderTest, ShiftCtrlOrAltStopsTheDrawingRightAfterThePixelOfThePoll) {
 TEST_F(RenderTest, LockStatesDoNotStopTheDrawing) {
   m.keyboard.shift_flags = pc::lock_scroll | pc::lock_num | pc::lock_caps | pc::lock_insert;
   EXPECT_EQ(draw(worked_mandelbrot), 0);
-  EXPECT_EQ(m.shift_polls, static_cast<uint64_t>(pixels));
+  EXPECT_EQ(m.bios.shift_polls, static_cast<uint64_t>(pixels));
   EXPECT_EQ(screen(), expected_picture(worked_mandelbrot));
 }
 
 TEST_F(RenderTest, AStoppedDrawingSavesThePartDrawnSoFar) {
   const char* name = "stopped5.scr";
-  m.on_shift_poll = [&](uint64_t n) {
+  m.bios.on_shift_poll = [&](uint64_t n) {
     if (n == 5000) m.keyboard.shift_flags = pc::shift_ctrl;
   };
   EXPECT_EQ(draw(worked_mandelbrot, std::string("y") + name + "\n"), 0);
@@ -242,7 +244,7 @@ TEST_F(RenderTest, AStoppedDrawingSavesThePartDrawnSoFar) {
   for (std::size_t i = 0; i < file.size(); ++i)
     if (!(file[i] == 0x0D && i + 1 < file.size() && file[i + 1] == 0x0A)) page.push_back(file[i]);
   ASSERT_EQ(page.size(), 0x8000u);
-  for (uint32_t i = 0; i < 0x8000; ++i) ASSERT_EQ(page[i], m.video(i)) << "byte " << i;
+  for (uint32_t i = 0; i < 0x8000; ++i) ASSERT_EQ(page[i], m.card.memory(i)) << "byte " << i;
   EXPECT_EQ(lit_pixels(), [&] {
     std::vector<bool> full = expected_picture(worked_mandelbrot);
     return static_cast<int>(std::count(full.begin(), full.begin() + 5001, true));
@@ -253,21 +255,21 @@ TEST_F(RenderTest, AStoppedDrawingSavesThePartDrawnSoFar) {
 // next key reaches the menu. So does the scan code left over from an extended key at the save question.
 TEST_F(RenderTest, KeysTypedBeforeTheDrawingEndsAreKeptForTheWaitAndTheMenu) {
   m.keyboard.type(keys_for(worked_mandelbrot));
-  m.on_shift_poll = [&](uint64_t n) {
+  m.bios.on_shift_poll = [&](uint64_t n) {
     if (n == 777) m.keyboard.type("xq");
   };
   EXPECT_EQ(run(shell::main), 0);
-  EXPECT_EQ(m.shift_polls, static_cast<uint64_t>(pixels));
+  EXPECT_EQ(m.bios.shift_polls, static_cast<uint64_t>(pixels));
   EXPECT_EQ(text_at(36, 12, 7), "bye ...");
 
-  m.on_shift_poll = nullptr;
+  m.bios.on_shift_poll = nullptr;
   shell::reset_console();
   std::string keys = keys_for(worked_mandelbrot, "");
   m.keyboard.type(keys);
   m.keyboard.push_extended(pc::scan::f1);  // a "no", whose scan code ends the wait
   m.keyboard.type("q");
   EXPECT_EQ(run(shell::main), 0);
-  EXPECT_EQ(m.shift_polls, static_cast<uint64_t>(2 * pixels));
+  EXPECT_EQ(m.bios.shift_polls, static_cast<uint64_t>(2 * pixels));
   EXPECT_EQ(text_at(36, 12, 7), "bye ...");
 }
 
@@ -292,16 +294,16 @@ TEST_F(RenderTest, AnArithmeticExceptionEndsTheProgramWithItsMessageAndStatus3) 
       {"an infinite minimum: 0 times infinity", &infinite, 0x0332, "Floating point error: Domain.", 3, 0},
   };
   for (const auto& c : cases) {
-    m.stderr_text.clear();
-    m.shift_polls = 0;
+    m.dos.stderr_text.clear();
+    m.bios.shift_polls = 0;
     shell::reset_console();
     pc::fpu_load_control_word(c.control_word);
     std::string keys = keys_for(*c.window);
     if (std::isinf(c.window->horizontal_min)) keys.replace(keys.find("-inf"), 4, "-1e39");  // typed too large
     m.keyboard.type(keys.substr(1));
     EXPECT_EQ(run(c.window->julia ? fractal::julia : fractal::mandelbrot), c.status) << c.what;
-    EXPECT_EQ(m.stderr_text, c.message) << c.what;
-    EXPECT_EQ(m.shift_polls, static_cast<uint64_t>(c.plotted)) << c.what;
+    EXPECT_EQ(m.dos.stderr_text, c.message) << c.what;
+    EXPECT_EQ(m.bios.shift_polls, static_cast<uint64_t>(c.plotted)) << c.what;
     EXPECT_EQ(m.card.display().kind, pc::DisplayState::Kind::graphics) << c.what << ": the card is left as it is";
     if (c.window == &julia_late) {
       EXPECT_EQ(lit_pixels(), 430 * 348) << "every pixel before it lit (count 1), the one that failed not plotted";

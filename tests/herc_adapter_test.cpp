@@ -35,25 +35,25 @@ class AdapterTest : public MachineTest {
 
 TEST_F(AdapterTest, InitPagesSetsBothPagesWithoutTouchingPortsOrMemory) {
   herc::shown_page = herc::draw_page = 0;
-  uint64_t writes = m.video_writes();
+  uint64_t writes = m.card.memory_writes();
   herc::init_pages();
   EXPECT_EQ(herc::shown_page, 0xB000);
   EXPECT_EQ(herc::draw_page, 0xB000);
-  EXPECT_TRUE(m.trace.empty());
-  EXPECT_EQ(m.video_writes(), writes);
+  EXPECT_TRUE(m.bus.trace.empty());
+  EXPECT_EQ(m.card.memory_writes(), writes);
 }
 
 TEST_F(AdapterTest, GraphicsModeWritesTheExactPortSequenceAndClearsBothPages) {
-  m.set_video(0x1234, 0x55);
-  m.set_video(0x8000 + 0x7FFF, 0x66);
+  m.card.set_memory(0x1234, 0x55);
+  m.card.set_memory(0x8000 + 0x7FFF, 0x66);
   herc::graphics_mode();
   auto expected = concat({{{0x3BF, 0x03, true}, {0x3B8, 0x02, true}},
                           crtc_writes(graphics_registers),
                           {{0x3B8, 0x02, true}, {0x3B8, 0x0A, true}}});
-  EXPECT_EQ(m.trace, expected);
-  EXPECT_EQ(m.video(0x1234), 0x00);
-  for (uint32_t i = 0; i < 0x7FFE; ++i) ASSERT_EQ(m.video(0x8000 + i), 0) << i;
-  EXPECT_EQ(m.video(0x8000 + 0x7FFF), 0x66) << "the last two bytes of a page are not cleared";
+  EXPECT_EQ(m.bus.trace, expected);
+  EXPECT_EQ(m.card.memory(0x1234), 0x00);
+  for (uint32_t i = 0; i < 0x7FFE; ++i) ASSERT_EQ(m.card.memory(0x8000 + i), 0) << i;
+  EXPECT_EQ(m.card.memory(0x8000 + 0x7FFF), 0x66) << "the last two bytes of a page are not cleared";
   pc::DisplayState d = m.card.display();
   EXPECT_EQ(d.kind, pc::DisplayState::Kind::graphics);
   EXPECT_EQ(d.width, 720);
@@ -63,17 +63,17 @@ TEST_F(AdapterTest, GraphicsModeWritesTheExactPortSequenceAndClearsBothPages) {
 }
 
 TEST_F(AdapterTest, TextModeWritesTheExactPortSequenceAndBlanksTheWholeBuffer) {
-  m.set_video(0x8010, 0x99);  // page 1 keeps its contents
+  m.card.set_memory(0x8010, 0x99);  // page 1 keeps its contents
   herc::text_mode();
   auto expected = concat({{{0x3BF, 0x00, true}, {0x3B8, 0x00, true}},
                           crtc_writes(text_registers),
                           {{0x3B8, 0x28, true}}});
-  EXPECT_EQ(m.trace, expected);
+  EXPECT_EQ(m.bus.trace, expected);
   for (uint32_t i = 0; i < 0x8000; i += 2) {
-    ASSERT_EQ(m.video(i), 0x00);
-    ASSERT_EQ(m.video(i + 1), 0x07);
+    ASSERT_EQ(m.card.memory(i), 0x00);
+    ASSERT_EQ(m.card.memory(i + 1), 0x07);
   }
-  EXPECT_EQ(m.video(0x8010), 0x99);
+  EXPECT_EQ(m.card.memory(0x8010), 0x99);
   pc::DisplayState d = m.card.display();
   EXPECT_EQ(d.kind, pc::DisplayState::Kind::text);
   EXPECT_EQ(d.columns, 80);
@@ -87,9 +87,9 @@ TEST_F(AdapterTest, TextModeWritesTheExactPortSequenceAndBlanksTheWholeBuffer) {
 TEST_F(AdapterTest, TextModeThenGraphicsModeLeavesTheTextClearsTailInPageZero) {
   herc::text_mode();
   herc::graphics_mode();
-  for (uint32_t i = 0; i < 0x7FFE; ++i) ASSERT_EQ(m.video(i), 0x00) << i;
-  EXPECT_EQ(m.video(0x7FFE), 0x00);
-  EXPECT_EQ(m.video(0x7FFF), 0x07);
+  for (uint32_t i = 0; i < 0x7FFE; ++i) ASSERT_EQ(m.card.memory(i), 0x00) << i;
+  EXPECT_EQ(m.card.memory(0x7FFE), 0x00);
+  EXPECT_EQ(m.card.memory(0x7FFF), 0x07);
 }
 
 TEST_F(AdapterTest, GraphicsModeEndsOnTheShownPage) {
@@ -98,11 +98,11 @@ TEST_F(AdapterTest, GraphicsModeEndsOnTheShownPage) {
     uint8_t last_mode;
   };
   for (Case c : {Case{0xB000, 0x0A}, Case{0xB800, 0x8A}, Case{0x1234, 0x02}}) {
-    m.trace.clear();
+    m.bus.trace.clear();
     herc::shown_page = c.shown;
     herc::graphics_mode();
     uint8_t last_mode = 0xFF;
-    for (const PortAccess& a : m.port_writes())
+    for (const PortAccess& a : m.bus.writes())
       if (a.port == 0x3B8) last_mode = a.value;
     EXPECT_EQ(last_mode, c.last_mode) << std::hex << c.shown;
     EXPECT_EQ(herc::shown_page, c.shown);
@@ -115,43 +115,43 @@ TEST_F(AdapterTest, ShowPageWritesModeControlAndTakesAnySegment) {
     uint8_t mode;
   };
   for (Case c : {Case{0xB000, 0x0A}, Case{0xB800, 0x8A}, Case{0x0000, 0x8A}, Case{0xA000, 0x8A}}) {
-    m.trace.clear();
+    m.bus.trace.clear();
     herc::show_page(c.seg);
-    EXPECT_EQ(m.trace, (std::vector<PortAccess>{{0x3B8, c.mode, true}}));
+    EXPECT_EQ(m.bus.trace, (std::vector<PortAccess>{{0x3B8, c.mode, true}}));
     EXPECT_EQ(herc::shown_page, c.seg);
   }
 }
 
 TEST_F(AdapterTest, ClearingThePageNotShownTouchesNoPort) {
-  m.set_video(0x8000, 0xAA);
+  m.card.set_memory(0x8000, 0xAA);
   herc::clear_page(0xB800);
-  EXPECT_TRUE(m.trace.empty());
-  EXPECT_EQ(m.video(0x8000), 0);
+  EXPECT_TRUE(m.bus.trace.empty());
+  EXPECT_EQ(m.card.memory(0x8000), 0);
 }
 
 TEST_F(AdapterTest, ClearingTheShownPageBlanksAndShowsItAgainEvenFromText) {
   herc::clear_page(0xB000);
-  EXPECT_EQ(m.trace, (std::vector<PortAccess>{{0x3B8, 0x02, true}, {0x3B8, 0x0A, true}}));
+  EXPECT_EQ(m.bus.trace, (std::vector<PortAccess>{{0x3B8, 0x02, true}, {0x3B8, 0x0A, true}}));
 }
 
 TEST_F(AdapterTest, HercPresentLooksAtTheEquipmentWordThenTheRetraceBit) {
-  m.equipment_word = 0x0021;  // a colour adapter at start
+  m.bios.equipment_word = 0x0021;  // a colour adapter at start
   EXPECT_EQ(herc::herc_present(), 0);
-  EXPECT_TRUE(m.trace.empty()) << "no port is read";
+  EXPECT_TRUE(m.bus.trace.empty()) << "no port is read";
 
-  m.equipment_word = 0x0031;
+  m.bios.equipment_word = 0x0031;
   m.card.retrace_phase = 0;  // the first read sees the retrace
   EXPECT_EQ(herc::herc_present(), 1);
-  EXPECT_EQ(m.trace.size(), 1u);
+  EXPECT_EQ(m.bus.trace.size(), 1u);
 
-  m.trace.clear();
+  m.bus.trace.clear();
   m.card.retrace_period = 0;  // a plain monochrome adapter has no retrace bit
   EXPECT_EQ(herc::herc_present(), 0);
-  EXPECT_EQ(m.trace.size(), 2048u);
-  for (const PortAccess& a : m.trace) ASSERT_EQ(a, (PortAccess{0x3BA, 0x00, false}));
+  EXPECT_EQ(m.bus.trace.size(), 2048u);
+  for (const PortAccess& a : m.bus.trace) ASSERT_EQ(a, (PortAccess{0x3BA, 0x00, false}));
 }
 
 TEST_F(AdapterTest, HercPresentFindsTheRetraceOfTheRealCardWithinItsReads) {
   EXPECT_EQ(herc::herc_present(), 1);
-  EXPECT_LT(m.trace.size(), 2048u);
+  EXPECT_LT(m.bus.trace.size(), 2048u);
 }

@@ -17,12 +17,12 @@ class RasterTest : public MachineTest {
  protected:
   RasterTest() {
     herc::init_pages();
-    for (uint32_t i = 0; i < pc::Machine::video_size; ++i) m.set_video(i, 0);  // both pages dark
+    for (uint32_t i = 0; i < pc::Machine::video_size; ++i) m.card.set_memory(i, 0);  // both pages dark
   }
 
   uint32_t page_offset(int x, int y) const { return static_cast<uint32_t>((y % 4) * 0x2000 + (y / 4) * 90 + x / 8); }
   bool lit(int x, int y, uint32_t page = 0) const {
-    return (m.video(page + page_offset(x, y)) >> (7 - x % 8)) & 1;
+    return (m.card.memory(page + page_offset(x, y)) >> (7 - x % 8)) & 1;
   }
   // Every lit pixel of page 0, found from the memory itself.
   PixelSet lit_pixels() const {
@@ -33,7 +33,7 @@ class RasterTest : public MachineTest {
     return s;
   }
   void clear_page0() {
-    for (uint32_t i = 0; i < herc::page_bytes; ++i) m.set_video(i, 0);
+    for (uint32_t i = 0; i < herc::page_bytes; ++i) m.card.set_memory(i, 0);
   }
 };
 
@@ -84,13 +84,13 @@ TEST_F(RasterTest, PlotPointFindsTheByteAndBitOfTheInterleavedBanks) {
                           {0x0001, c.mask, c.mask},      {0x0100, 0xFF, uint8_t(0xFF & ~c.mask)},
                           {0x0000, uint8_t(~c.mask), uint8_t(~c.mask)}, {0xFF00, 0xFF, uint8_t(0xFF & ~c.mask)}};
     for (const Step& s : steps) {
-      m.set_video(c.offset, s.before);
-      m.set_video(c.offset - 1, 0x5A);
-      m.set_video(c.offset + 1, 0xA5);
+      m.card.set_memory(c.offset, s.before);
+      m.card.set_memory(c.offset - 1, 0x5A);
+      m.card.set_memory(c.offset + 1, 0xA5);
       herc::plot_point(c.x, c.y, s.on);
-      EXPECT_EQ(m.video(c.offset), s.after) << c.x << "," << c.y << " on=" << s.on;
-      EXPECT_EQ(m.video(c.offset - 1), 0x5A);
-      EXPECT_EQ(m.video(c.offset + 1), 0xA5);
+      EXPECT_EQ(m.card.memory(c.offset), s.after) << c.x << "," << c.y << " on=" << s.on;
+      EXPECT_EQ(m.card.memory(c.offset - 1), 0x5A);
+      EXPECT_EQ(m.card.memory(c.offset + 1), 0xA5);
     }
   }
 }
@@ -102,22 +102,22 @@ TEST_F(RasterTest, EveryOperationDrawsIntoThePageThatDrawPageNames) {
   herc::draw_line(0, 1, 4, 1, 1);
   herc::fill_block(0, 2, 23, 2, 1);
   EXPECT_TRUE(lit(719, 347, 0x8000));
-  EXPECT_EQ(m.video(0x8000 + 100), 0xFF);
+  EXPECT_EQ(m.card.memory(0x8000 + 100), 0xFF);
   for (int x = 0; x <= 4; ++x) EXPECT_TRUE(lit(x, 1, 0x8000));
   for (int x = 0; x <= 23; ++x) EXPECT_TRUE(lit(x, 2, 0x8000));
   EXPECT_TRUE(lit_pixels().empty()) << "page 0 untouched";
-  EXPECT_EQ(m.video(100), 0);
+  EXPECT_EQ(m.card.memory(100), 0);
 }
 
 TEST_F(RasterTest, FillByteStoresOneWholeByte) {
-  m.set_video(99, 0x12);
-  m.set_video(101, 0x34);
+  m.card.set_memory(99, 0x12);
+  m.card.set_memory(101, 0x34);
   herc::fill_byte(100, 1);
-  EXPECT_EQ(m.video(100), 0xFF);
+  EXPECT_EQ(m.card.memory(100), 0xFF);
   herc::fill_byte(100, 0x0200);
-  EXPECT_EQ(m.video(100), 0x00) << "the high byte of on does not count";
-  EXPECT_EQ(m.video(99), 0x12);
-  EXPECT_EQ(m.video(101), 0x34);
+  EXPECT_EQ(m.card.memory(100), 0x00) << "the high byte of on does not count";
+  EXPECT_EQ(m.card.memory(99), 0x12);
+  EXPECT_EQ(m.card.memory(101), 0x34);
 }
 
 TEST_F(RasterTest, LinesGiveTheExactPixelsWhicheverEndpointComesFirst) {
@@ -173,12 +173,12 @@ TEST_F(RasterTest, RandomLinesMatchTheNearestRowReferenceInBothOrders) {
 }
 
 TEST_F(RasterTest, ALineClearsWithOnZeroAndTouchesNothingElse) {
-  for (uint32_t i = 0; i < herc::page_bytes; ++i) m.set_video(i, 0xFF);
+  for (uint32_t i = 0; i < herc::page_bytes; ++i) m.card.set_memory(i, 0xFF);
   herc::draw_line(0, 0, 4, 1, 0x0100);
   for (const Pixel& p : PixelSet{{0, 0}, {1, 0}, {2, 1}, {3, 1}, {4, 1}}) EXPECT_FALSE(lit(p.first, p.second));
-  EXPECT_EQ(m.video(0), 0x3F);
-  EXPECT_EQ(m.video(0x2000), 0xC7);
-  EXPECT_EQ(m.video(1), 0xFF);
+  EXPECT_EQ(m.card.memory(0), 0x3F);
+  EXPECT_EQ(m.card.memory(0x2000), 0xC7);
+  EXPECT_EQ(m.card.memory(1), 0xFF);
 }
 
 TEST_F(RasterTest, FillBlockLightsExactlyItsRectangle) {
@@ -196,8 +196,8 @@ TEST_F(RasterTest, FillBlockLightsExactlyItsRectangle) {
   };
   for (const Case& c : cases) {
     clear_page0();
-    m.trace.clear();
-    uint64_t writes_before = m.video_writes();
+    m.bus.trace.clear();
+    uint64_t writes_before = m.card.memory_writes();
     herc::fill_block(c.x1, c.y1, c.x2, c.y2, 1);
     PixelSet expected;
     for (int y = c.y1; y <= c.y2; ++y)
@@ -206,21 +206,21 @@ TEST_F(RasterTest, FillBlockLightsExactlyItsRectangle) {
     // Each pixel of the edge runs costs a read-modify-write; each whole byte one store.
     int rows = c.y2 - c.y1 + 1;
     int edge_pixels = (c.x1 / 8 == c.x2 / 8) ? c.x2 - c.x1 + 1 : (8 - c.x1 % 8) + (c.x2 % 8 + 1);
-    EXPECT_EQ(m.video_writes() - writes_before, uint64_t(rows * (edge_pixels + c.whole_byte_stores)))
+    EXPECT_EQ(m.card.memory_writes() - writes_before, uint64_t(rows * (edge_pixels + c.whole_byte_stores)))
         << c.x1 << "," << c.y1 << " - " << c.x2 << "," << c.y2;
   }
 }
 
 TEST_F(RasterTest, FillBlockKeepsTheNeighboursAndDoesNothingUpsideDown) {
-  for (uint32_t i = 0; i < herc::page_bytes; ++i) m.set_video(i, 0xFF);
+  for (uint32_t i = 0; i < herc::page_bytes; ++i) m.card.set_memory(i, 0xFF);
   herc::fill_block(3, 0, 50, 0, 0);
-  EXPECT_EQ(m.video(0), 0xE0) << "pixels 0 to 2 kept";
-  for (int b = 1; b <= 5; ++b) EXPECT_EQ(m.video(b), 0x00);
-  EXPECT_EQ(m.video(6), 0x1F) << "pixels 51 to 55 kept";
-  EXPECT_EQ(m.video(7), 0xFF);
-  EXPECT_EQ(m.video(0x2000), 0xFF) << "row 1 untouched";
+  EXPECT_EQ(m.card.memory(0), 0xE0) << "pixels 0 to 2 kept";
+  for (int b = 1; b <= 5; ++b) EXPECT_EQ(m.card.memory(b), 0x00);
+  EXPECT_EQ(m.card.memory(6), 0x1F) << "pixels 51 to 55 kept";
+  EXPECT_EQ(m.card.memory(7), 0xFF);
+  EXPECT_EQ(m.card.memory(0x2000), 0xFF) << "row 1 untouched";
 
-  uint64_t writes_before = m.video_writes();
+  uint64_t writes_before = m.card.memory_writes();
   herc::fill_block(0, 9, 719, 8, 0);
-  EXPECT_EQ(m.video_writes(), writes_before);
+  EXPECT_EQ(m.card.memory_writes(), writes_before);
 }

@@ -18,16 +18,19 @@ class MachineTest : public ::testing::Test {
     herc::draw_page = 0;
     shell::menu_choice = 0;
     shell::reset_console();
-    m.host_files = &files;
+    m.dos.host_files = &files;
   }
 
   // The characters of the text cells from (column, row) on.
   std::string text_at(int column, int row, int length) const {
     std::string s;
-    for (int i = 0; i < length; ++i) s += static_cast<char>(m.video(static_cast<uint32_t>((row * 80 + column + i) * 2)));
+    for (int i = 0; i < length; ++i)
+      s += static_cast<char>(m.card.memory(static_cast<uint32_t>((row * 80 + column + i) * 2)));
     return s;
   }
-  uint8_t attr_at(int column, int row) const { return m.video(static_cast<uint32_t>((row * 80 + column) * 2 + 1)); }
+  uint8_t attr_at(int column, int row) const {
+    return m.card.memory(static_cast<uint32_t>((row * 80 + column) * 2 + 1));
+  }
   int run(void (*program)()) { return pc::run_program(program); }
 
   host::PosixFiles files;

@@ -52,13 +52,13 @@ class FileFailureTest : public MachineTest {
   FileFailureTest() {
     chmod(dir.path().c_str(), 0777);  // an ordinary user may look into the folder
     herc::init_pages();
-    m.file_wait_ms = 50;
+    m.dos.file_wait_ms = 50;
     // A page of 0Ah bytes: its file is the longest there is, 65,536 bytes.
-    for (uint32_t i = 0; i < page_size; ++i) m.set_video(i, 0x0A);
+    for (uint32_t i = 0; i < page_size; ++i) m.card.set_memory(i, 0x0A);
   }
   Bytes page0() const {
     Bytes p(page_size);
-    for (uint32_t i = 0; i < page_size; ++i) p[i] = m.video(i);
+    for (uint32_t i = 0; i < page_size; ++i) p[i] = m.card.memory(i);
     return p;
   }
   TempDir dir;
@@ -106,12 +106,12 @@ TEST_F(FileFailureTest, AFileThatCannotBeUsedGetsOneHostLineAndChangesNothing) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    m.file_errors.clear();
-    m.trace.clear();
+    m.dos.file_errors.clear();
+    m.bus.trace.clear();
     herc::shown_page = herc::page0_seg;
     std::string name = c.make();
     Bytes before = page0();
-    uint64_t video_writes = m.video_writes();
+    uint64_t video_writes = m.card.memory_writes();
     {
       std::optional<AsOrdinaryUser> user;
       if (c.as_user) user.emplace();
@@ -120,13 +120,13 @@ TEST_F(FileFailureTest, AFileThatCannotBeUsedGetsOneHostLineAndChangesNothing) {
       else
         screenfile::load_screen(name.c_str(), herc::page0_seg);
     }
-    ASSERT_EQ(m.file_errors.size(), 1u);
-    EXPECT_EQ(m.file_errors[0], c.line);
-    EXPECT_EQ(m.open_file_count(), 0u);
-    EXPECT_EQ(m.video_writes(), video_writes) << "no page byte was read from it";
+    ASSERT_EQ(m.dos.file_errors.size(), 1u);
+    EXPECT_EQ(m.dos.file_errors[0], c.line);
+    EXPECT_EQ(m.dos.open_file_count(), 0u);
+    EXPECT_EQ(m.card.memory_writes(), video_writes) << "no page byte was read from it";
     EXPECT_EQ(page0(), before);
     // A file that never opened is not touched: no blank screen, no page shown.
-    EXPECT_EQ(m.port_writes().size(), c.shown_after ? 2u : 0u);
+    EXPECT_EQ(m.bus.writes().size(), c.shown_after ? 2u : 0u);
     if (c.shown_after) {
       EXPECT_EQ(m.card.mode(), 0x0A);
     }
@@ -135,7 +135,7 @@ TEST_F(FileFailureTest, AFileThatCannotBeUsedGetsOneHostLineAndChangesNothing) {
 }
 
 TEST_F(FileFailureTest, AMachineWithoutHostFilesRefusesEveryFileWithOneLine) {
-  m.host_files = nullptr;
+  m.dos.host_files = nullptr;
   put_file("old.scr", Bytes(10, 1));
   Bytes before = page0();
   screenfile::save_screen("old.scr", herc::page0_seg);
@@ -144,8 +144,8 @@ TEST_F(FileFailureTest, AMachineWithoutHostFilesRefusesEveryFileWithOneLine) {
   const std::vector<std::string> lines = {"cannot create \"old.scr\": this machine has no files",
                                           "cannot create \"new.scr\": this machine has no files",
                                           "cannot open \"old.scr\": this machine has no files"};
-  EXPECT_EQ(m.file_errors, lines);
-  EXPECT_EQ(m.open_file_count(), 0u);
+  EXPECT_EQ(m.dos.file_errors, lines);
+  EXPECT_EQ(m.dos.open_file_count(), 0u);
   EXPECT_EQ(page0(), before);
   EXPECT_EQ(file_bytes("old.scr"), Bytes(10, 1));
   EXPECT_FALSE(std::filesystem::exists("new.scr"));
@@ -158,18 +158,18 @@ TEST_F(FileFailureTest, AWriteThatFailsPartWayKeepsWhatWasWritten) {
     screenfile::save_screen("big.scr", herc::page0_seg);
   }
   EXPECT_EQ(file_bytes("big.scr"), line_ends(10000));
-  ASSERT_EQ(m.file_errors.size(), 1u);
-  EXPECT_EQ(m.file_errors[0], "cannot write \"big.scr\": File too large (10000 bytes written)");
+  ASSERT_EQ(m.dos.file_errors.size(), 1u);
+  EXPECT_EQ(m.dos.file_errors[0], "cannot write \"big.scr\": File too large (10000 bytes written)");
 
   // A FIFO whose reader takes nothing: the save gives up instead of waiting for ever.
-  m.file_errors.clear();
+  m.dos.file_errors.clear();
   mkfifo("fifo", 0666);
   int reader = open("fifo", O_RDONLY | O_NONBLOCK);
   int capacity = fcntl(reader, F_SETPIPE_SZ, 4096);
   ASSERT_GE(capacity, 4096);
   screenfile::save_screen("fifo", herc::page0_seg);
-  ASSERT_EQ(m.file_errors.size(), 1u);
-  EXPECT_EQ(m.file_errors[0], "cannot write \"fifo\": nothing took the data within 50 ms (" +
+  ASSERT_EQ(m.dos.file_errors.size(), 1u);
+  EXPECT_EQ(m.dos.file_errors[0], "cannot write \"fifo\": nothing took the data within 50 ms (" +
                                   std::to_string(capacity) + " bytes written)");
   Bytes got(static_cast<std::size_t>(capacity) + 1);
   got.resize(static_cast<std::size_t>(read(reader, got.data(), got.size())));
@@ -187,8 +187,8 @@ TEST_F(FileFailureTest, AReaderThatLeavesEndsTheWriteWithoutEndingTheProcess) {
   EXPECT_EQ(pc::dos_write(static_cast<uint16_t>(handle), data, 16), 0);
   EXPECT_EQ(pc::dos_write(static_cast<uint16_t>(handle), data, 16), -1) << "a failed handle takes no more";
   pc::dos_close(static_cast<uint16_t>(handle));
-  ASSERT_EQ(m.file_errors.size(), 1u);
-  EXPECT_EQ(m.file_errors[0], "cannot write \"fifo\": Broken pipe (0 bytes written)");
+  ASSERT_EQ(m.dos.file_errors.size(), 1u);
+  EXPECT_EQ(m.dos.file_errors[0], "cannot write \"fifo\": Broken pipe (0 bytes written)");
 }
 
 TEST_F(FileFailureTest, AFifoThatStallsGivesWhatCameAndThenGivesUp) {
@@ -202,8 +202,8 @@ TEST_F(FileFailureTest, AFifoThatStallsGivesWhatCameAndThenGivesUp) {
   Bytes p = page0();
   EXPECT_TRUE(std::equal(expected.begin(), expected.end(), p.begin()));
   EXPECT_EQ(p[expected.size()], 0x0A) << "the rest of the page keeps its contents";
-  ASSERT_EQ(m.file_errors.size(), 1u);
-  EXPECT_EQ(m.file_errors[0], "cannot read \"fifo\": no data came within 50 ms (6 bytes read)");
+  ASSERT_EQ(m.dos.file_errors.size(), 1u);
+  EXPECT_EQ(m.dos.file_errors[0], "cannot read \"fifo\": no data came within 50 ms (6 bytes read)");
   EXPECT_EQ(m.card.mode(), 0x0A);
 }
 
@@ -216,8 +216,8 @@ TEST_F(FileFailureTest, ASaveThatFailsOverAnOldPictureLeavesTheOldPictureWhole) 
     FileSizeLimit limit(16000);
     screenfile::save_screen("link.scr", herc::page0_seg);
   }
-  ASSERT_EQ(m.file_errors.size(), 1u);
-  EXPECT_EQ(m.file_errors[0], "cannot write \"link.scr\": File too large (after 16000 bytes; the old file is kept)");
+  ASSERT_EQ(m.dos.file_errors.size(), 1u);
+  EXPECT_EQ(m.dos.file_errors[0], "cannot write \"link.scr\": File too large (after 16000 bytes; the old file is kept)");
   EXPECT_EQ(file_bytes("old.scr"), old_picture);
   std::vector<std::string> names;
   for (const auto& entry : std::filesystem::directory_iterator(".")) names.push_back(entry.path().filename());
@@ -225,9 +225,9 @@ TEST_F(FileFailureTest, ASaveThatFailsOverAnOldPictureLeavesTheOldPictureWhole) 
   EXPECT_EQ(names, (std::vector<std::string>{"link.scr", "old.scr"})) << "the unfinished file is taken away";
 
   // Saved whole, the new picture replaces the link's target; the link and the permissions stay.
-  m.file_errors.clear();
+  m.dos.file_errors.clear();
   screenfile::save_screen("link.scr", herc::page0_seg);
-  EXPECT_TRUE(m.file_errors.empty());
+  EXPECT_TRUE(m.dos.file_errors.empty());
   EXPECT_EQ(file_bytes("old.scr"), line_ends(2 * page_size));
   struct stat st {};
   ASSERT_EQ(lstat("link.scr", &st), 0);
@@ -255,6 +255,6 @@ TEST(PrintableName, ControlCharactersAndBadBytesInANameAreShownEscaped) {
 
 TEST_F(FileFailureTest, AFileNameInAHostLineCannotReachTheTerminalRaw) {
   screenfile::load_screen("x\x1B[2Jy", herc::page0_seg);
-  ASSERT_EQ(m.file_errors.size(), 1u);
-  EXPECT_EQ(m.file_errors[0], "cannot open \"x\\x1B[2Jy\": No such file or directory");
+  ASSERT_EQ(m.dos.file_errors.size(), 1u);
+  EXPECT_EQ(m.dos.file_errors[0], "cannot open \"x\\x1B[2Jy\": No such file or directory");
 }

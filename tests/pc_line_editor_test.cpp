@@ -56,7 +56,7 @@ struct Console {
   }
   // Starts a line at (row, column) and feeds it the keys; the step of the last key.
   pc::LineEditor::Step edit(std::string_view keys, uint8_t row = 3, uint8_t column = 10) {
-    m.set_cursor(row, column);
+    m.bios.set_cursor(row, column);
     editor.start(screen);
     pc::LineEditor::Step step = pc::LineEditor::Step::editing;
     for (pc::Key k : keys_of(keys)) step = editor.key(k);
@@ -64,7 +64,8 @@ struct Console {
   }
   std::string text_at(int column, int row, int length) const {
     std::string s;
-    for (int i = 0; i < length; ++i) s += static_cast<char>(m.video(static_cast<uint32_t>((row * 80 + column + i) * 2)));
+    for (int i = 0; i < length; ++i)
+      s += static_cast<char>(m.card.memory(static_cast<uint32_t>((row * 80 + column + i) * 2)));
     return s;
   }
 
@@ -142,9 +143,9 @@ TEST(LineEditor, EveryEditingKeyGivesTheLineTheEchoAndTheCursorThatDosGives) {
     if (bar != std::string::npos) {
       EXPECT_EQ(console->text_at(10, 4, static_cast<int>(c.cells.size() - bar - 1)), c.cells.substr(bar + 1)) << c.what;
     }
-    EXPECT_EQ(console->m.cursor_row(), c.row) << c.what;
-    EXPECT_EQ(console->m.cursor_column(), c.column) << c.what;
-    EXPECT_EQ(console->m.bells, 0) << c.what;
+    EXPECT_EQ(console->m.bios.cursor_row(), c.row) << c.what;
+    EXPECT_EQ(console->m.bios.cursor_column(), c.column) << c.what;
+    EXPECT_EQ(console->m.bios.bells, 0) << c.what;
   }
 }
 TEST(LineEditor, TheLineStopsAt127CharactersWithOneBeepWhateverFillsIt) {
@@ -164,10 +165,10 @@ TEST(LineEditor, TheLineStopsAt127CharactersWithOneBeepWhateverFillsIt) {
   for (const Case& c : cases) {
     auto console = std::make_unique<Console>();
     console->enter_earlier({long_template});
-    console->m.bells = 0;
+    console->m.bios.bells = 0;
     console->edit(c.keys, 3, 0);
     EXPECT_EQ(console->editor.line(), c.line) << c.what;
-    EXPECT_EQ(console->m.bells, c.bells) << c.what;
+    EXPECT_EQ(console->m.bios.bells, c.bells) << c.what;
   }
 }
 
@@ -177,15 +178,15 @@ TEST(LineEditor, EnterEndsTheLineWhichBecomesTheTemplateAndCtrlCInterrupts) {
   EXPECT_EQ(console->edit("{Ins}-{F3}{Enter}"), pc::LineEditor::Step::entered);
   EXPECT_EQ(console->editor.line(), "-1.25");
   EXPECT_EQ(console->editor.template_line(), "-1.25");
-  EXPECT_EQ(console->m.cursor_row(), 4);
-  EXPECT_EQ(console->m.cursor_column(), 0) << "Enter echoes CR LF";
+  EXPECT_EQ(console->m.bios.cursor_row(), 4);
+  EXPECT_EQ(console->m.bios.cursor_column(), 0) << "Enter echoes CR LF";
   EXPECT_EQ(console->edit("{Enter}"), pc::LineEditor::Step::entered);
   EXPECT_EQ(console->editor.template_line(), "") << "a bare Enter leaves an empty template";
 
   EXPECT_EQ(console->edit("12{^C}", 6, 10), pc::LineEditor::Step::interrupted);
   EXPECT_EQ(console->text_at(10, 6, 4), "12^C");
-  EXPECT_EQ(console->m.cursor_row(), 7);
-  EXPECT_EQ(console->m.cursor_column(), 0);
+  EXPECT_EQ(console->m.bios.cursor_row(), 7);
+  EXPECT_EQ(console->m.bios.cursor_column(), 0);
 }
 
 TEST(LineEditor, ErasingALineThatWrappedGoesBackToTheRowAbove) {
@@ -195,8 +196,8 @@ TEST(LineEditor, ErasingALineThatWrappedGoesBackToTheRowAbove) {
   EXPECT_EQ(console->editor.line(), "a");
   EXPECT_EQ(console->text_at(78, 3, 2), "a ");
   EXPECT_EQ(console->text_at(0, 4, 2), "  ");
-  EXPECT_EQ(console->m.cursor_row(), 3);
-  EXPECT_EQ(console->m.cursor_column(), 79);
+  EXPECT_EQ(console->m.bios.cursor_row(), 3);
+  EXPECT_EQ(console->m.bios.cursor_column(), 79);
   for (pc::Key k : keys_of("{Up}")) console->editor.key(k);
   EXPECT_EQ(console->editor.line(), "100 2");
   EXPECT_EQ(console->text_at(78, 3, 2), "10");

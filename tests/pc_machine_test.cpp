@@ -7,11 +7,11 @@ using MachineDeviceTest = MachineTest;
 
 TEST_F(MachineDeviceTest, SegmentsB000AndB800ReachTheSameSixtyFourKilobytes) {
   pc::write_byte(0xB800, 0x0010, 0x5A);
-  EXPECT_EQ(m.video(0x8010), 0x5A);
+  EXPECT_EQ(m.card.memory(0x8010), 0x5A);
   EXPECT_EQ(pc::read_byte(0xB000, 0x8010), 0x5A);
   pc::write_word(0xB000, 0xFFFF, 0x1234);  // the high byte wraps to offset 0 of the segment
-  EXPECT_EQ(m.video(0xFFFF), 0x34);
-  EXPECT_EQ(m.video(0x0000), 0x12);
+  EXPECT_EQ(m.card.memory(0xFFFF), 0x34);
+  EXPECT_EQ(m.card.memory(0x0000), 0x12);
   pc::write_byte(0xA000, 0x0000, 0x77);  // outside the card: nothing there
   EXPECT_EQ(pc::read_byte(0xA000, 0x0000), 0xFF);
 }
@@ -20,10 +20,10 @@ TEST_F(MachineDeviceTest, ThePortTraceRecordsEveryAccessInOrder) {
   pc::out_byte(0x3B8, 0x0A);
   uint8_t v = pc::in_byte(0x3BA);
   pc::in_byte(0x2F8);  // no device: an open bus
-  ASSERT_EQ(m.trace.size(), 3u);
-  EXPECT_EQ(m.trace[0], (pc::PortAccess{0x3B8, 0x0A, true}));
-  EXPECT_EQ(m.trace[1], (pc::PortAccess{0x3BA, v, false}));
-  EXPECT_EQ(m.trace[2], (pc::PortAccess{0x2F8, 0xFF, false}));
+  ASSERT_EQ(m.bus.trace.size(), 3u);
+  EXPECT_EQ(m.bus.trace[0], (pc::PortAccess{0x3B8, 0x0A, true}));
+  EXPECT_EQ(m.bus.trace[1], (pc::PortAccess{0x3BA, v, false}));
+  EXPECT_EQ(m.bus.trace[2], (pc::PortAccess{0x2F8, 0xFF, false}));
 }
 
 TEST_F(MachineDeviceTest, TheMonitorShowsWhatTheCardsRegistersSay) {
@@ -63,35 +63,35 @@ TEST_F(MachineDeviceTest, GeometryComesFromTheCrtcRegisters) {
 
 TEST_F(MachineDeviceTest, TeletypeWritesAtTheCursorAndHandlesControlCodes) {
   herc::write_text(0, 0, "....", 0x70);
-  m.set_cursor(0, 0);
+  m.bios.set_cursor(0, 0);
   for (char c : std::string("ab\bc\x07")) pc::bios_teletype(static_cast<uint8_t>(c), 0, 0);
   EXPECT_EQ(text_at(0, 0, 4), "ac..");
   EXPECT_EQ(attr_at(0, 0), 0x70) << "the cell keeps its attribute";
-  EXPECT_EQ(m.bells, 1);
+  EXPECT_EQ(m.bios.bells, 1);
   pc::bios_teletype('\r', 0, 0);
   pc::bios_teletype('\n', 0, 0);
-  EXPECT_EQ(m.cursor_row(), 1);
-  EXPECT_EQ(m.cursor_column(), 0);
+  EXPECT_EQ(m.bios.cursor_row(), 1);
+  EXPECT_EQ(m.bios.cursor_column(), 0);
 }
 
 TEST_F(MachineDeviceTest, TeletypeScrollsAtTheBottomRow) {
   herc::write_text(0, 1, "second", 0x07);
   herc::write_text(0, 24, "last", 0x07);
-  m.set_cursor(24, 78);
+  m.bios.set_cursor(24, 78);
   for (char c : std::string("xyz")) pc::bios_teletype(static_cast<uint8_t>(c), 0, 0);
   EXPECT_EQ(text_at(0, 0, 6), "second");
   EXPECT_EQ(text_at(0, 23, 4), "last");
   EXPECT_EQ(text_at(78, 23, 2), "xy");
   EXPECT_EQ(text_at(0, 24, 2), "z ");
-  EXPECT_EQ(m.cursor_row(), 24);
-  EXPECT_EQ(m.cursor_column(), 1);
+  EXPECT_EQ(m.bios.cursor_row(), 24);
+  EXPECT_EQ(m.bios.cursor_column(), 1);
 }
 
 TEST_F(MachineDeviceTest, EquipmentWordSaysMonochromeAndShiftFlagsAreTheHeldKeys) {
   EXPECT_EQ(pc::bios_equipment() & 0x30, 0x30);
   m.keyboard.shift_flags = pc::shift_left | pc::lock_caps;
   EXPECT_EQ(pc::bios_shift_flags(), 0x42);
-  EXPECT_EQ(m.shift_polls, 1u);
+  EXPECT_EQ(m.bios.shift_polls, 1u);
 }
 
 TEST_F(MachineDeviceTest, AFullBufferDropsTheKey) {
@@ -102,10 +102,10 @@ TEST_F(MachineDeviceTest, AFullBufferDropsTheKey) {
 }
 
 TEST_F(MachineDeviceTest, AQuitRequestEndsAKeyWait) {
-  m.wait_for_keys = true;
+  m.dos.wait_for_keys = true;
   std::thread t([&] {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    m.request_quit(0);
+    m.dos.request_quit(0);
   });
   EXPECT_EQ(pc::run_program([] { pc::dos_direct_input(); }), 0);
   t.join();
@@ -113,7 +113,7 @@ TEST_F(MachineDeviceTest, AQuitRequestEndsAKeyWait) {
 
 TEST_F(MachineDeviceTest, DosStringOutputStopsAtTheDollar) {
   pc::dos_write_string("OK\r\n$ignored");
-  EXPECT_EQ(m.stdout_text, "OK\r\n");
+  EXPECT_EQ(m.dos.stdout_text, "OK\r\n");
 }
 
 TEST_F(MachineDeviceTest, AnUnmaskedArithmeticExceptionEndsTheProgramWithTheRunTimesMessage) {
@@ -129,11 +129,11 @@ TEST_F(MachineDeviceTest, AnUnmaskedArithmeticExceptionEndsTheProgramWithTheRunT
       {0x0332 | pc::fpu_overflow, pc::fpu_overflow, ""},
   };
   for (const auto& c : cases) {
-    m.stderr_text.clear();
+    m.dos.stderr_text.clear();
     pc::fpu_load_control_word(c.control_word);
     EXPECT_EQ(pc::fpu_control_word(), c.control_word);
     int status = pc::run_program([&] { pc::fpu_signal(c.exceptions); });
-    EXPECT_EQ(m.stderr_text, c.message);
+    EXPECT_EQ(m.dos.stderr_text, c.message);
     EXPECT_EQ(status, *c.message ? 3 : 0) << c.message;
   }
 }

@@ -21,7 +21,7 @@ int reads_until_data_ready(pc::Uart8250& u, int limit = 100) {
 
 class BiosSerialTest : public ::testing::Test {
  protected:
-  BiosSerialTest() { m.attach(pc::com1_base, pc::com1_last, &uart); }
+  BiosSerialTest() { m.bus.attach(pc::com1_base, pc::com1_last, &uart); }
   void init_4800_8n1() { pc::bios_serial_init(0, 0xC3); }
   pc::Machine m;
   pc::Uart8250 uart;

@@ -41,11 +41,11 @@ class ScreenFileTest : public MachineTest {
  protected:
   ScreenFileTest() { herc::init_pages(); }
   void fill_video(uint8_t value) {
-    for (uint32_t i = 0; i < pc::Machine::video_size; ++i) m.set_video(i, value);
+    for (uint32_t i = 0; i < pc::Machine::video_size; ++i) m.card.set_memory(i, value);
   }
   Bytes page(uint16_t seg) const {
     Bytes p(page_size);
-    for (uint32_t i = 0; i < page_size; ++i) p[i] = m.video(static_cast<uint32_t>((seg - 0xB000) * 16 + i));
+    for (uint32_t i = 0; i < page_size; ++i) p[i] = m.card.memory(static_cast<uint32_t>((seg - 0xB000) * 16 + i));
     return p;
   }
   void put_page(uint16_t seg, const Bytes& p) {
@@ -168,7 +168,7 @@ TEST_F(ScreenFileTest, ADrawingSavedAndLoadedAgainIsTheSamePageOnEitherPage) {
     EXPECT_EQ(page(other), Bytes(page_size, 0x3C)) << "the other page is not touched";
     EXPECT_EQ(herc::shown_page, seg);
   }
-  EXPECT_TRUE(m.file_errors.empty());
+  EXPECT_TRUE(m.dos.file_errors.empty());
 }
 
 TEST_F(ScreenFileTest, SavingOverALongerFileLeavesOnlyTheNewBytes) {
@@ -188,12 +188,12 @@ TEST_F(ScreenFileTest, LoadingBlanksTheDisplayBeforeTheDataAndShowsThePageAfterI
   for (uint16_t seg : {herc::page0_seg, herc::page1_seg}) {
     put_file("pic.scr", encoded(Bytes(page_size, 0x0A)));
     std::vector<Event> events;
-    uint64_t start = m.video_writes();
-    m.on_port_write = [&](uint16_t port, uint8_t value) {
-      events.push_back({port, value, m.video_writes() - start, m.open_file_count()});
+    uint64_t start = m.card.memory_writes();
+    m.bus.on_write = [&](uint16_t port, uint8_t value) {
+      events.push_back({port, value, m.card.memory_writes() - start, m.dos.open_file_count()});
     };
     screenfile::load_screen("pic.scr", seg);
-    m.on_port_write = nullptr;
+    m.bus.on_write = nullptr;
     ASSERT_EQ(events.size(), 2u);
     EXPECT_EQ(events[0].port, 0x3B8);
     EXPECT_EQ(events[0].value, 0x02);
@@ -203,7 +203,7 @@ TEST_F(ScreenFileTest, LoadingBlanksTheDisplayBeforeTheDataAndShowsThePageAfterI
     EXPECT_EQ(events[1].value, seg == herc::page0_seg ? 0x0A : 0x8A);
     EXPECT_EQ(events[1].video_writes, page_size) << "shown after the whole page";
     EXPECT_EQ(events[1].open_files, 1u) << "closed only after the page is shown";
-    EXPECT_EQ(m.open_file_count(), 0u);
+    EXPECT_EQ(m.dos.open_file_count(), 0u);
   }
 }
 
@@ -222,7 +222,7 @@ TEST_F(ScreenFileTest, RandomFilesLoadOnlyIntoTheStartOfTheirPage) {
     uint16_t other = seg == herc::page0_seg ? herc::page1_seg : herc::page0_seg;
     ASSERT_EQ(page(other), Bytes(page_size, 0xC3)) << "round " << round;
   }
-  EXPECT_TRUE(m.file_errors.empty());
+  EXPECT_TRUE(m.dos.file_errors.empty());
 }
 
 TEST_F(ScreenFileTest, ViewAsksForTheNameBelowItsInstructionAndEchoesItAfterThePrompt) {
@@ -231,8 +231,8 @@ TEST_F(ScreenFileTest, ViewAsksForTheNameBelowItsInstructionAndEchoesItAfterTheP
   EXPECT_EQ(text_at(5, 5, 40), "Please enter name of file to be viewed: ");
   EXPECT_EQ(attr_at(5, 7), 0x07);
   EXPECT_EQ(attr_at(44, 5), 0x07);
-  EXPECT_EQ(m.cursor_column(), 45);
-  EXPECT_EQ(m.cursor_row(), 5);
+  EXPECT_EQ(m.bios.cursor_column(), 45);
+  EXPECT_EQ(m.bios.cursor_row(), 5);
   EXPECT_EQ(text_at(0, 0, 1), std::string(1, '\0')) << "the screen was cleared first";
 }
 
@@ -256,7 +256,7 @@ TEST_F(ScreenFileTest, ViewShowsASavedFileUntilAKeyAndAShortTextFileOnRowsZeroFo
   m.keyboard.type("Vpic.scr\r q");
   EXPECT_EQ(run(shell::main), 0);
   EXPECT_EQ(text_at(36, 12, 7), "bye ...");
-  EXPECT_TRUE(m.file_errors.empty());
+  EXPECT_TRUE(m.dos.file_errors.empty());
 }
 
 TEST_F(ScreenFileTest, ViewingAMissingFileShowsTheClearedPageThenTheMenuWithOneHostLine) {
@@ -266,8 +266,8 @@ TEST_F(ScreenFileTest, ViewingAMissingFileShowsTheClearedPageThenTheMenuWithOneH
   Bytes cleared(page_size, 0x00);
   cleared[page_size - 1] = 0x07;
   EXPECT_EQ(page(herc::page0_seg), cleared) << "no message on the emulated screen";
-  ASSERT_EQ(m.file_errors.size(), 1u);
-  EXPECT_EQ(m.file_errors[0], "cannot open \"missing.scr\": No such file or directory");
+  ASSERT_EQ(m.dos.file_errors.size(), 1u);
+  EXPECT_EQ(m.dos.file_errors[0], "cannot open \"missing.scr\": No such file or directory");
 
   m.keyboard.type("Vmissing.scr\r q");
   EXPECT_EQ(run(shell::main), 0);
@@ -280,6 +280,6 @@ TEST_F(ScreenFileTest, ViewCutsALongNameToThirteenCharactersAndTheRestReachesNoL
   herc::graphics_mode();
   m.keyboard.type("Vlandscape.scr.old\r q");  // the view waits for " ", the menu takes "q"
   EXPECT_EQ(run(shell::main), 0);
-  EXPECT_TRUE(m.file_errors.empty()) << "the first 13 characters name the saved file";
+  EXPECT_TRUE(m.dos.file_errors.empty()) << "the first 13 characters name the saved file";
   EXPECT_EQ(text_at(36, 12, 7), "bye ...");
 }

@@ -54,10 +54,10 @@ struct DreskRun {
     uart.connector = connector;
     uart.faults = std::move(faults);
     uart.character_reads = character_reads;
-    m.attach(pc::com1_base, pc::com1_last, &uart);
+    m.bus.attach(pc::com1_base, pc::com1_last, &uart);
     // The screen as the user sees it: messages and echoed characters in the order they come.
-    m.on_stdout = [this](const char* data, std::size_t n) { screen.append(data, n); };
-    m.on_teletype = [this](uint8_t c) {
+    m.dos.on_stdout = [this](const char* data, std::size_t n) { screen.append(data, n); };
+    m.bios.on_teletype = [this](uint8_t c) {
       screen += static_cast<char>(c);
       echoed += static_cast<char>(c);
     };
@@ -156,7 +156,7 @@ TEST(Dresk, TheInternalTestDrivesTheUartRegistersDirectly) {
   // 3FDh, the character to 3F8h, 3FDh until data ready, then 3F8h. OUT2 stays clear throughout.
   std::vector<pc::PortAccess> writes;
   bool internal = false;
-  for (const pc::PortAccess& a : r.m.port_writes()) {
+  for (const pc::PortAccess& a : r.m.bus.writes()) {
     if (a.port == 0x3FC && a.value == 0x13) internal = true;
     if (internal) writes.push_back(a);
   }
@@ -179,7 +179,7 @@ TEST(Dresk, ACharacterMayTakeUpTo4095StatusReadsToComeBack) {
   };
   for (const Timing& c : cases) {
     DreskRun r(c.connector, {}, c.reads);
-    r.m.tracing = false;
+    r.m.bus.tracing = false;
     EXPECT_EQ(r.run(), c.status) << c.reads;
     EXPECT_EQ(r.echoed, chars(c.echoed)) << c.reads;
   }

@@ -24,7 +24,7 @@ TEST_F(ConsoleTest, ReadKeyGivesExtendedKeysAsZeroThenTheScanCode) {
   EXPECT_EQ(shell::read_key(), 0);
   EXPECT_EQ(shell::read_key(), 0x4D);
   EXPECT_EQ(shell::read_key(), 0x03);
-  EXPECT_EQ(m.cursor_column(), 0) << "nothing is echoed";
+  EXPECT_EQ(m.bios.cursor_column(), 0) << "nothing is echoed";
   EXPECT_EQ(text_at(0, 0, 1), " ");
 }
 
@@ -110,18 +110,18 @@ TEST_F(ConsoleTest, NumbersTakeTheLongestRunThatFitsIntegersWrapRealsRoundOnce) 
 }
 
 TEST_F(ConsoleTest, TypedLinesAreEchoedAtTheCursorWithDosEditing) {
-  m.set_cursor(5, 44);
+  m.bios.set_cursor(5, 44);
   m.keyboard.type("12x");
   m.keyboard.push_char(0x08);  // Backspace takes the x back
   m.keyboard.type("3\n");
   EXPECT_EQ(read_int(), 123);
   EXPECT_EQ(text_at(44, 5, 4), "123 ");
-  EXPECT_EQ(m.cursor_row(), 6) << "Enter echoes CR LF";
-  EXPECT_EQ(m.cursor_column(), 0);
+  EXPECT_EQ(m.bios.cursor_row(), 6) << "Enter echoes CR LF";
+  EXPECT_EQ(m.bios.cursor_column(), 0);
 }
 
 TEST_F(ConsoleTest, EscapeCancelsTheLineTypedSoFar) {
-  m.set_cursor(2, 10);
+  m.bios.set_cursor(2, 10);
   m.keyboard.type("99");
   m.keyboard.push_char(0x1B);
   m.keyboard.type("7\n");
@@ -160,7 +160,7 @@ TEST_F(ConsoleTest, CtrlZOrF6StartingALineEndsTheInputAndCtrlCEndsTheProgram) {
   const Case cases[] = {{"Ctrl-Z", {0x1A, 0x2C}, "^Z  "}, {"F6", {0, pc::scan::f6}, "^Z  "}, {"Ctrl-C", {0x03, 0x2E}, "^C  "}};
   for (const Case& c : cases) {
     shell::reset_console();
-    m.set_cursor(4, 20);
+    m.bios.set_cursor(4, 20);
     m.keyboard.push(c.key);
     if (c.key.ascii != 0x03) m.keyboard.type("\n");
     m.keyboard.type("5\n");
@@ -173,7 +173,7 @@ TEST_F(ConsoleTest, CtrlZOrF6StartingALineEndsTheInputAndCtrlCEndsTheProgram) {
         << c.what;
     EXPECT_FALSE(read_on) << c.what;
     EXPECT_EQ(text_at(20, 4, 4), c.echo) << c.what;
-    EXPECT_EQ(m.cursor_row(), 5) << c.what;
+    EXPECT_EQ(m.bios.cursor_row(), 5) << c.what;
     EXPECT_EQ(m.keyboard.size(), 2u) << c.what << ": the keys after it stay unread";
     while (m.keyboard.try_pop()) {
     }
@@ -185,7 +185,7 @@ TEST_F(ConsoleTest, AConsoleLineHoldsAtMost127CharactersAndBeepsWhenFull) {
   char word[200] = "";
   shell::read_formatted("%s", word);
   EXPECT_EQ(std::strlen(word), 127u);
-  EXPECT_EQ(m.bells, 3);
+  EXPECT_EQ(m.bios.bells, 3);
 }
 
 TEST_F(ConsoleTest, ReadKeyDoesNotTakeBufferedText) {
@@ -209,11 +209,11 @@ TEST_F(ConsoleTest, PauseWaitsFourSecondChangesThenTheHundredths) {
       {12 * 360000 + 0, 12 * 360000 + 401, 12 * 360000 + 403},
   };
   for (const Case& c : cases) {
-    m.clock_hundredths = c.start;
+    m.clock.hundredths = c.start;
     m.keyboard.type("xy");
     shell::pause_seconds(4);
-    EXPECT_GE(m.clock_hundredths, c.end_at_least) << c.start;
-    EXPECT_LT(m.clock_hundredths, c.end_before) << c.start;
+    EXPECT_GE(m.clock.hundredths, c.end_at_least) << c.start;
+    EXPECT_LT(m.clock.hundredths, c.end_before) << c.start;
     EXPECT_EQ(m.keyboard.size(), 2u) << "keys typed during the pause stay queued";
     while (m.keyboard.try_pop()) {
     }
@@ -221,10 +221,10 @@ TEST_F(ConsoleTest, PauseWaitsFourSecondChangesThenTheHundredths) {
 }
 
 TEST_F(ConsoleTest, PauseCrossesMidnight) {
-  m.clock_hundredths = 24 * 360000 - 150;
+  m.clock.hundredths = 24 * 360000 - 150;
   shell::pause_seconds(4);
-  EXPECT_GE(m.clock_hundredths, 250u);  // 00:00:02.50
-  EXPECT_LT(m.clock_hundredths, 252u);
+  EXPECT_GE(m.clock.hundredths, 250u);  // 00:00:02.50
+  EXPECT_LT(m.clock.hundredths, 252u);
 }
 
 namespace {
@@ -241,7 +241,7 @@ class StringSource : public pc::ByteSource {
 
 TEST_F(ConsoleTest, RedirectedInputGivesKeysAndLinesAsItsBytesWithoutEcho) {
   StringSource in("M21 4\nY");
-  m.input_stream = &in;
+  m.dos.input_stream = &in;
   EXPECT_EQ(shell::read_key(), 'M');
   EXPECT_EQ(read_int(), 21);
   EXPECT_EQ(in.pos_, 6u) << "one line is read, never more";
@@ -253,7 +253,7 @@ TEST_F(ConsoleTest, RedirectedInputGivesKeysAndLinesAsItsBytesWithoutEcho) {
 
 TEST_F(ConsoleTest, AWordRunningToTheEndOfRedirectedInputIsStillTaken) {
   StringSource in("out.scr");
-  m.input_stream = &in;
+  m.dos.input_stream = &in;
   char word[14] = "";
   shell::read_formatted("%s", word);
   EXPECT_STREQ(word, "out.scr");

@@ -8,14 +8,14 @@ using MenuTest = MachineTest;
 
 // How many times the program switched the card into graphics (a drawing or a view started).
 int graphics_entries(const pc::Machine& m) {
-  auto writes = m.port_writes();
+  auto writes = m.bus.writes();
   return static_cast<int>(std::count(writes.begin(), writes.end(), pc::PortAccess{0x3BF, 0x03, true}));
 }
 
 bool visible_screen_blank_except(const pc::Machine& m, uint32_t first, uint32_t length) {
   for (uint32_t cell = 0; cell < 2000; ++cell) {
     if (cell >= first && cell < first + length) continue;
-    if (m.video(cell * 2) != 0 || m.video(cell * 2 + 1) != 0x07) return false;
+    if (m.card.memory(cell * 2) != 0 || m.card.memory(cell * 2 + 1) != 0x07) return false;
   }
   return true;
 }
@@ -23,7 +23,7 @@ bool visible_screen_blank_except(const pc::Machine& m, uint32_t first, uint32_t 
 }  // namespace
 
 TEST_F(MenuTest, TitleScreenShowsTheBandAndCreditForFourSeconds) {
-  uint32_t start = m.clock_hundredths;
+  uint32_t start = m.clock.hundredths;
   shell::title_screen();
   EXPECT_EQ(text_at(0, 4, 77), "                                  VELDRIX                                    ");
   EXPECT_EQ(text_at(0, 5, 77), "                      Mandelbrot And Julia Set Generator                     ");
@@ -34,8 +34,8 @@ TEST_F(MenuTest, TitleScreenShowsTheBandAndCreditForFourSeconds) {
   EXPECT_EQ(attr_at(77, 4), 0x07);
   EXPECT_EQ(text_at(11, 24, 48), "Brought to you by Tembrook and Quellary Magazine");
   EXPECT_EQ(attr_at(11, 24), 0x01);
-  EXPECT_GE(m.clock_hundredths - start, 400u);
-  EXPECT_LT(m.clock_hundredths - start, 500u);
+  EXPECT_GE(m.clock.hundredths - start, 400u);
+  EXPECT_LT(m.clock.hundredths - start, 500u);
 }
 
 TEST_F(MenuTest, MenuDrawsItsItemsAndReturnsTheKeyUpperCased) {
@@ -47,8 +47,8 @@ TEST_F(MenuTest, MenuDrawsItsItemsAndReturnsTheKeyUpperCased) {
   EXPECT_EQ(text_at(35, 12, 4), "Quit");
   EXPECT_EQ(text_at(20, 24, 42), "Please enter your choice (M, J, V, or Q): ");
   EXPECT_EQ(attr_at(20, 24), 0x07);
-  EXPECT_EQ(m.cursor_column(), 62);
-  EXPECT_EQ(m.cursor_row(), 24);
+  EXPECT_EQ(m.bios.cursor_column(), 62);
+  EXPECT_EQ(m.bios.cursor_row(), 24);
   EXPECT_EQ(text_at(62, 24, 1), std::string(1, '\0')) << "the key is not echoed";
 }
 
@@ -59,8 +59,8 @@ TEST_F(MenuTest, QuitLeavesOnlyTheFarewellWithTheCursorOnRow23) {
   EXPECT_EQ(text_at(36, 12, 7), "bye ...");
   EXPECT_TRUE(visible_screen_blank_except(m, 12 * 80 + 36, 7));
   EXPECT_EQ(m.fpu_control_word, 0x0332) << "the program sets its own arithmetic control word";
-  EXPECT_EQ(m.cursor_column(), 0);
-  EXPECT_EQ(m.cursor_row(), 23);
+  EXPECT_EQ(m.bios.cursor_column(), 0);
+  EXPECT_EQ(m.bios.cursor_row(), 23);
   EXPECT_EQ(herc::shown_page, 0xB000);
   EXPECT_EQ(herc::draw_page, 0xB000);
 }
@@ -91,7 +91,7 @@ TEST_F(MenuTest, MenuKeysDispatchInEitherCaseAndOtherKeysRedrawTheMenu) {
       {"zz", 0, false},       // the keys run out at the menu: the program ends there
   };
   for (const Case& c : cases) {
-    m.trace.clear();
+    m.bus.trace.clear();
     for (char k : c.keys) {
       m.keyboard.push_char(static_cast<uint8_t>(k));
       if (std::string("mjvMJV").find(k) != std::string::npos) m.keyboard.type(answers(k));
@@ -113,9 +113,9 @@ TEST_F(MenuTest, TheScanCodeOfAnExtendedKeyIsTakenAsAChoice) {
 }
 
 TEST_F(MenuTest, AKeyTypedDuringTheTitleBecomesTheFirstChoice) {
-  uint32_t start = m.clock_hundredths;
+  uint32_t start = m.clock.hundredths;
   m.keyboard.type("q");  // in the buffer while the title is shown
   EXPECT_EQ(run(shell::main), 0);
   EXPECT_EQ(text_at(36, 12, 7), "bye ...");
-  EXPECT_GE(m.clock_hundredths - start, 400u) << "the title still lasted four seconds";
+  EXPECT_GE(m.clock.hundredths - start, 400u) << "the title still lasted four seconds";
 }

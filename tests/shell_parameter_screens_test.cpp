@@ -51,8 +51,8 @@ TEST_F(ParameterScreenTest, LimitsPromptAndEchoAtTheirCells) {
   EXPECT_EQ(text_at(1, 9, 30), "Please enter maximum modulus: ");
   EXPECT_EQ(attr_at(1, 7), 0x07);
   EXPECT_EQ(attr_at(1, 9), 0x07);
-  EXPECT_EQ(m.cursor_column(), 31);
-  EXPECT_EQ(m.cursor_row(), 9);
+  EXPECT_EQ(m.bios.cursor_column(), 31);
+  EXPECT_EQ(m.bios.cursor_row(), 9);
   EXPECT_EQ(a.max_iterations, 250);
   EXPECT_EQ(a.max_modulus, -1);
 }
@@ -93,8 +93,8 @@ TEST_F(ParameterScreenTest, WindowScreensWriteEveryLabelBeforeTheFirstAnswer) {
       EXPECT_EQ(text_at(5, row, static_cast<int>(c.labels[i].size())), c.labels[i]);
       EXPECT_EQ(attr_at(5, row), 0x07);
     }
-    EXPECT_EQ(m.cursor_column(), 12);
-    EXPECT_EQ(m.cursor_row(), 5);
+    EXPECT_EQ(m.bios.cursor_column(), 12);
+    EXPECT_EQ(m.bios.cursor_row(), 5);
 
     // One answer a line: each is echoed just after its own label.
     shell::reset_console();
@@ -128,15 +128,15 @@ TEST_F(ParameterScreenTest, SaveQuestionAndNamePromptStandAtTheirCells) {
   ask_save();  // no keys: stops at the question
   EXPECT_EQ(text_at(5, 2, 41), "Will you want to save this screen? (Y/N) ");
   EXPECT_EQ(attr_at(5, 2), 0x07);
-  EXPECT_EQ(m.cursor_column(), 46);
-  EXPECT_EQ(m.cursor_row(), 2);
+  EXPECT_EQ(m.bios.cursor_column(), 46);
+  EXPECT_EQ(m.bios.cursor_row(), 2);
 
   m.keyboard.type("y");
   ask_save();  // stops at the name
   EXPECT_EQ(text_at(5, 4, 25), "Please enter file name - ");
   EXPECT_EQ(attr_at(5, 4), 0x07);
-  EXPECT_EQ(m.cursor_column(), 30);
-  EXPECT_EQ(m.cursor_row(), 4);
+  EXPECT_EQ(m.bios.cursor_column(), 30);
+  EXPECT_EQ(m.bios.cursor_row(), 4);
 }
 
 TEST_F(ParameterScreenTest, OnlyYAnswersYesAndTheNoticeShowsForFourSeconds) {
@@ -152,24 +152,24 @@ TEST_F(ParameterScreenTest, OnlyYAnswersYesAndTheNoticeShowsForFourSeconds) {
   for (const Case& c : cases) {
     a = Answers{};
     shell::reset_console();
-    m.trace.clear();
+    m.bus.trace.clear();
     m.keyboard.push(c.key);
     if (c.yes) m.keyboard.type("pic.scr\n");
-    const uint32_t start = m.clock_hundredths;
+    const uint32_t start = m.clock.hundredths;
     EXPECT_EQ(ask_save(), 0) << c.name;
     EXPECT_EQ(a.save, c.yes ? 1 : 0) << c.name;
     EXPECT_STREQ(a.file.name, c.yes ? "pic.scr" : "untouched") << c.name;
 
     // Text mode first, then the notice alone on the screen, in reverse video.
-    const auto writes = m.port_writes();
+    const auto writes = m.bus.writes();
     ASSERT_GE(writes.size(), 2u);
     EXPECT_EQ(writes.front(), (pc::PortAccess{0x3BF, 0x00, true})) << c.name;
     EXPECT_EQ(writes.back(), (pc::PortAccess{0x3B8, 0x28, true})) << c.name;
     EXPECT_EQ(text_at(6, 12, 68), " Press any shift key to quit drawing - then any key returns to menu ");
     for (int column = 6; column < 74; ++column) ASSERT_EQ(attr_at(column, 12), 0x70) << c.name;
     EXPECT_EQ(text_at(5, 2, 5), std::string(5, '\0')) << "the question is gone";
-    EXPECT_GE(m.clock_hundredths - start, 400u) << c.name;
-    EXPECT_LT(m.clock_hundredths - start, 500u) << c.name;
+    EXPECT_GE(m.clock.hundredths - start, 400u) << c.name;
+    EXPECT_LT(m.clock.hundredths - start, 500u) << c.name;
   }
   EXPECT_EQ(shell::read_key(), 0x4D) << "the scan code of the extended key is the next key read";
 }
@@ -196,19 +196,19 @@ TEST_F(ParameterScreenTest, ALongNameIsCutToThirteenCharactersAndTheCutIsShown) 
     a = Answers{};
     shell::reset_console();
     m.keyboard.type(c.typed);
-    const uint32_t start = m.clock_hundredths;
+    const uint32_t start = m.clock.hundredths;
     EXPECT_EQ(pc::run_program([this] { shell::read_file_name(a.file.name, 5, 5); }), 0);
     EXPECT_STREQ(a.file.name, c.kept) << c.typed;
     EXPECT_TRUE(guard_intact()) << c.typed;
     EXPECT_EQ(next_word(), "next") << "the rest of the long word is dropped, not read as the next answer";
     const std::string notice = std::string("File name cut to 13 characters: ") + c.kept;
     EXPECT_EQ(text_at(5, 5, static_cast<int>(notice.size())) == notice, c.cut) << c.typed;
-    EXPECT_EQ(m.clock_hundredths - start >= 400u, c.cut) << "the notice stays four seconds: " << c.typed;
+    EXPECT_EQ(m.clock.hundredths - start >= 400u, c.cut) << "the notice stays four seconds: " << c.typed;
   }
 }
 
 TEST_F(ParameterScreenTest, TheCutNoticeCoversAnEchoThatRanOnIntoItsRow) {
-  m.set_cursor(4, 30);
+  m.bios.set_cursor(4, 30);
   m.keyboard.type(std::string(60, 'x') + "\n");  // echoed from (30, 4) on to column 9 of row 5
   pc::run_program([this] { shell::read_file_name(a.file.name, 5, 5); });
   const std::string notice = "File name cut to 13 characters: xxxxxxxxxxxxx";

@@ -33,7 +33,7 @@ class EngineDrawing {
 std::vector<uint8_t> page_zero() {
   const pc::Machine& machine = pc::Machine::current();
   std::vector<uint8_t> page(screenfile::page_size);
-  for (uint32_t i = 0; i < screenfile::page_size; ++i) page[i] = machine.video(i);
+  for (uint32_t i = 0; i < screenfile::page_size; ++i) page[i] = machine.card.memory(i);
   return page;
 }
 

@@ -80,14 +80,14 @@ int main(int argc, char** argv) {
   std::fprintf(stderr, "dresk: %s\n", host::describe_dresk_device(choice).c_str());
 
   pc::Machine machine;
-  machine.tracing = false;
-  machine.attach(pc::com1_base, pc::com1_last, port);
+  machine.bus.tracing = false;
+  machine.bus.attach(pc::com1_base, pc::com1_last, port);
   host::DreskScreen screen([](const char* data, std::size_t n) {
     std::fwrite(data, 1, n, stdout);
     std::fflush(stdout);
   });
-  machine.on_stdout = [&screen](const char* data, std::size_t n) { screen.message(data, n); };
-  machine.on_teletype = [&screen](uint8_t c) { screen.echo(c); };
+  machine.dos.on_stdout = [&screen](const char* data, std::size_t n) { screen.message(data, n); };
+  machine.bios.on_teletype = [&screen](uint8_t c) { screen.echo(c); };
 
   try {
     return pc::run_program([] { serialdiag::main(); });

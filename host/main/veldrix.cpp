@@ -58,7 +58,7 @@ int run_veldrix() { return pc::run_program(shell::main); }
 
 // At the end of the run: the program's own message, then the file errors not told yet.
 void report_host_errors(const pc::Machine& machine, std::size_t told = 0) {
-  std::string report = host::end_of_run_report(machine.stderr_text, machine.file_errors, told);
+  std::string report = host::end_of_run_report(machine.dos.stderr_text, machine.dos.file_errors, told);
   std::fwrite(report.data(), 1, report.size(), stderr);
 }
 
@@ -121,9 +121,9 @@ std::optional<Settings> read_settings() {
 // save or view is told on standard error when it happens, and only there.
 int run_redirected(pc::Machine& machine) {
   host::FdByteSource input(STDIN_FILENO);
-  machine.input_stream = &input;
+  machine.dos.input_stream = &input;
   std::size_t told = 0;
-  machine.on_file_error = [&told](const std::string& e) {
+  machine.dos.on_file_error = [&told](const std::string& e) {
     std::string line = host::file_error_line(e);
     std::fwrite(line.data(), 1, line.size(), stderr);
     ++told;
@@ -137,7 +137,7 @@ int run_redirected(pc::Machine& machine) {
 // asks it to (window closed, terminal hung up, the display lost).
 int run_with_front_end(pc::Machine& machine, Display display, host::WindowFrontEnd& window,
                        host::TerminalFrontEnd& terminal) {
-  machine.wait_for_keys = true;
+  machine.dos.wait_for_keys = true;
   machine.keyboard.set_capacity(15);
   int status = 0;
   std::atomic<bool> done{false};
@@ -145,13 +145,13 @@ int run_with_front_end(pc::Machine& machine, Display display, host::WindowFrontE
     status = run_veldrix();
     done.store(true);
     window.wake();
-    machine.notify_change();  // wakes a front-end that sleeps until something changes
+    machine.changes.notify();  // wakes a front-end that sleeps until something changes
   });
   if (display == Display::window) {
     // The display going away ends the process from inside the display library: the program is
     // stopped and its messages printed as on every other way out.
     window.set_display_lost_action([&] {
-      machine.request_quit(0);
+      machine.dos.request_quit(0);
       if (program.joinable()) program.join();  // not yet joined: the display may go while closing
       report_host_errors(machine);
       std::fprintf(stderr, "veldrix: the display was lost\n");
@@ -163,7 +163,7 @@ int run_with_front_end(pc::Machine& machine, Display display, host::WindowFrontE
   } else {
     terminal.run(done);
   }
-  if (!done.load()) machine.request_quit(0);
+  if (!done.load()) machine.dos.request_quit(0);
   program.join();
   if (display == Display::window)
     window.finish();
@@ -193,11 +193,11 @@ int main(int argc, char** argv) {
   if (settings->workers > 0) fractal::install_pixel_engine(&pixel_engine);
 
   pc::Machine machine;
-  machine.tracing = false;
+  machine.bus.tracing = false;
   host::LocalTimeOfDay time_of_day;
   machine.clock.host = &time_of_day;
   host::PosixFiles files;
-  machine.host_files = &files;
+  machine.dos.host_files = &files;
 
   // The window needs a reachable display; without one the terminal or the redirected input serves.
   host::WindowFrontEnd window(machine);

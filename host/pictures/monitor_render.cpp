@@ -20,8 +20,8 @@ bool in_cursor(int line, int start, int end) {
 void render_cell(const pc::Machine& machine, const DisplayState& d, bool cursor_on, bool blink_on, int column,
                  int row, MonitorFrame& f) {
   uint32_t offset = static_cast<uint32_t>((d.start_address + row * d.columns + column) * 2) & 0x7FFF;
-  const uint8_t ch = machine.video(offset);
-  const uint8_t attr = machine.video(offset + 1);
+  const uint8_t ch = machine.card.memory(offset);
+  const uint8_t attr = machine.card.memory(offset + 1);
   const CellLook look = look_of(attr, d.blink_enabled);
   const bool shows_glyph = look.visible && !(look.blink && !blink_on);
   const uint8_t lit = look.bright ? dot_bright : dot_normal;
@@ -70,7 +70,7 @@ void render_graphics(const pc::Machine& machine, const DisplayState& d, MonitorF
     for (int w = 0; w < words; ++w) {
       const uint32_t address = (d.start_address + char_row * total_words + w) & 0xFFF;
       const uint32_t offset = d.page_offset | static_cast<uint32_t>(bank << 13) | (address << 1);
-      const uint16_t bits = static_cast<uint16_t>(machine.video(offset) << 8 | machine.video(offset + 1));
+      const uint16_t bits = static_cast<uint16_t>(machine.card.memory(offset) << 8 | machine.card.memory(offset + 1));
       for (int x = 0; x < 16; ++x) out[w * 16 + x] = (bits >> (15 - x)) & 1 ? dot_normal : dot_dark;
     }
   }

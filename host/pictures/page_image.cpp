@@ -5,7 +5,7 @@
 namespace host {
 
 void read_page(const pc::Machine& machine, uint16_t page_offset, PageBytes& page) {
-  for (std::size_t i = 0; i < page.size(); ++i) page[i] = machine.video(page_offset + static_cast<uint32_t>(i));
+  for (std::size_t i = 0; i < page.size(); ++i) page[i] = machine.card.memory(page_offset + static_cast<uint32_t>(i));
 }
 
 ColumnRange changed_columns(const PageBytes& before, const PageBytes& after) {

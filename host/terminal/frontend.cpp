@@ -45,7 +45,7 @@ TerminalFrontEnd::TerminalFrontEnd(pc::Machine& machine, TerminalOptions options
     : machine_(machine), options_(options) {}
 
 TerminalFrontEnd::~TerminalFrontEnd() {
-  if (started_) machine_.set_change_listener({});
+  if (started_) machine_.changes.set_listener({});
 }
 
 ShiftSource TerminalFrontEnd::shift_source() const {
@@ -55,8 +55,8 @@ ShiftSource TerminalFrontEnd::shift_source() const {
 }
 
 TerminalFrontEnd::Snapshot TerminalFrontEnd::snapshot() const {
-  return Snapshot{machine_.video_writes(), machine_.shift_polls.load(), machine_.file_error_count(),
-                  machine_.waiting_for_key(), machine_.card.display()};
+  return Snapshot{machine_.card.memory_writes(), machine_.bios.shift_polls.load(), machine_.dos.file_error_count(),
+                  machine_.dos.waiting_for_key(), machine_.card.display()};
 }
 
 void TerminalFrontEnd::write_out(const std::string& s) {
@@ -72,7 +72,7 @@ void TerminalFrontEnd::write_out(const std::string& s) {
 bool TerminalFrontEnd::start() {
   update_reset_text();
   if (!enter_raw_terminal(options_.in_fd, options_.out_fd)) return false;
-  machine_.set_change_listener([this] { wake_.wake(); });
+  machine_.changes.set_listener([this] { wake_.wake(); });
   watch_terminal_signals(wake_.write_fd());
   query_size();
   // The Linux console answers its own ioctl and has no graphics protocol to ask about, nor a title.
@@ -146,7 +146,7 @@ void TerminalFrontEnd::run(const std::atomic<bool>& done) {
     const bool program_polls_shift = now_seen.shift_polls != polls_seen_;
     polls_seen_ = now_seen.shift_polls;
     if (!dirty_) {
-      machine_.arm_change_wake();
+      machine_.changes.arm();
       if (!(snapshot() == drawn_)) dirty_ = true;  // a change that came before the wake was armed
     }
     pollfd p[2] = {{options_.in_fd, POLLIN, 0}, {wake_.read_fd(), POLLIN, 0}};
@@ -154,7 +154,7 @@ void TerminalFrontEnd::run(const std::atomic<bool>& done) {
       const int ready = poll(p, 2, sleep_ms(Clock::now(), console_ && program_polls_shift));
       wake_ups_.fetch_add(1);
       if (ready > 0 && (p[0].revents & (POLLHUP | POLLERR | POLLNVAL))) {
-        machine_.request_quit(0);  // the terminal went away
+        machine_.dos.request_quit(0);  // the terminal went away
         break;
       }
       if (ready > 0 && (p[1].revents & POLLIN)) {
@@ -167,11 +167,11 @@ void TerminalFrontEnd::run(const std::atomic<bool>& done) {
     else if (signals.resumed) resumed(resume_raw_terminal());
     if (signals.resized) full_pending_ = true;
     read_input(true);
-    if (machine_.quit_requested.load()) break;
+    if (machine_.dos.quit_requested.load()) break;
     pass_held_keys();
     const auto now = Clock::now();
     update_shift_flags(now);
-    if (machine_.file_error_count() != file_errors_seen_) dirty_ = true;
+    if (machine_.dos.file_error_count() != file_errors_seen_) dirty_ = true;
     if ((dirty_ || full_pending_) && pacer_.may_send(now)) {
       set_terminal_answers(caps_.answered, pacer_.owed());
       const bool full = full_pending_;
@@ -203,9 +203,9 @@ void TerminalFrontEnd::resumed(bool set_up_again) {
 }
 
 void TerminalFrontEnd::take_file_errors() {
-  const std::size_t count = machine_.file_error_count();
+  const std::size_t count = machine_.dos.file_error_count();
   if (count == file_errors_seen_) return;
-  const auto errors = machine_.file_errors_from(file_errors_seen_);
+  const auto errors = machine_.dos.file_errors_from(file_errors_seen_);
   file_errors_seen_ = count;
   if (errors.empty()) return;
   file_error_ = printable(errors.back());
@@ -233,7 +233,7 @@ void TerminalFrontEnd::pass_held_keys() {
 void TerminalFrontEnd::handle(const ParsedKey& e) {
   switch (e.kind) {
     case ParsedKey::Kind::quit:
-      machine_.request_quit(0);
+      machine_.dos.request_quit(0);
       break;
     case ParsedKey::Kind::suspend:
       if (started_) suspend();
@@ -321,7 +321,7 @@ std::string TerminalFrontEnd::title(const pc::DisplayState&, bool status_row) co
 void TerminalFrontEnd::render(bool full) {
   pc::DisplayState d = machine_.card.display();
   const auto now = Clock::now();
-  report_ = progress_.update(d, machine_.shift_polls.load(), machine_.waiting_for_key(), now);
+  report_ = progress_.update(d, machine_.bios.shift_polls.load(), machine_.dos.waiting_for_key(), now);
   const bool small = too_small(d);
   full = full || first_frame_ || d.kind != shown_kind_ || small != small_shown_;
   first_frame_ = false;

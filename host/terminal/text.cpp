@@ -49,7 +49,7 @@ void TextView::draw(const pc::Machine& machine, const pc::DisplayState& d, const
   for (int row = 0; row < rows; ++row) {
     for (int column = 0; column < columns; ++column) {
       uint32_t offset = static_cast<uint32_t>((d.start_address + row * columns + column) * 2) & 0x7FFF;
-      Cell c{machine.video(offset), machine.video(offset + 1)};
+      Cell c{machine.card.memory(offset), machine.card.memory(offset + 1)};
       Cell& old = shown_[static_cast<std::size_t>(row * columns + column)];
       if (!full && c == old) continue;
       old = c;

@@ -70,7 +70,7 @@ bool WindowFrontEnd::Impl::open() {
   // Waiting on the X connection and the pipe keeps the program thread away from the display: SDL's
   // own wake-up would write to the display from that thread.
   const bool own_wait = x11_fd >= 0;
-  machine.set_change_listener([own_wait] {
+  machine.changes.set_listener([own_wait] {
     write_window_wake();
     if (!own_wait) {
       SDL_Event e{};
@@ -94,7 +94,7 @@ void WindowFrontEnd::Impl::close() {
     sigaction(SIGTERM, &old_term, nullptr);
     signals_set = false;
   }
-  machine.set_change_listener(nullptr);
+  machine.changes.set_listener(nullptr);
   // A lost display takes every call on it nowhere: the window is left as it is.
   if (!window_display_lost.load()) {
     if (canvas) SDL_FreeSurface(canvas);
@@ -121,7 +121,7 @@ void WindowFrontEnd::run(const std::atomic<bool>& done) {
     if (look_due && now >= last_look + w.frame_ms) {
       look_due = false;
       last_look = now;
-      w.machine.arm_change_wake();  // armed before looking, so no later change goes unseen
+      w.machine.changes.arm();  // armed before looking, so no later change goes unseen
       w.look(now);
       continue;
     }
@@ -134,7 +134,7 @@ void WindowFrontEnd::run(const std::atomic<bool>& done) {
     // clock reading.
     SDL_HideWindow(w.window);
   }
-  if (w.closed || window_display_lost.load()) w.machine.request_quit(0);
+  if (w.closed || window_display_lost.load()) w.machine.dos.request_quit(0);
 }
 
 // One look at the machine: the shift keys, the title, and the picture drawn again if it changed.

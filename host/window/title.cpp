@@ -9,13 +9,14 @@ namespace host {
 
 // The title follows the machine: a new file error becomes the notice, and the progress is read again.
 void WindowFrontEnd::Impl::update_status(uint64_t now_ms) {
-  if (const std::size_t count = machine.file_error_count(); count > file_errors_seen) {
-    const std::vector<std::string> errors = machine.file_errors_from(file_errors_seen);
+  if (const std::size_t count = machine.dos.file_error_count(); count > file_errors_seen) {
+    const std::vector<std::string> errors = machine.dos.file_errors_from(file_errors_seen);
     file_errors_seen = count;
     if (!errors.empty()) set_notice(errors.back(), now_ms, 10000);
   }
-  progress_text = DrawingProgress::describe(progress.update(machine.card.display(), machine.shift_polls.load(),
-                                                            machine.waiting_for_key(), DrawingProgress::Clock::now()));
+  progress_text = DrawingProgress::describe(progress.update(machine.card.display(), machine.bios.shift_polls.load(),
+                                                            machine.dos.waiting_for_key(),
+                                                            DrawingProgress::Clock::now()));
   update_title(now_ms);
 }
 

@@ -73,7 +73,7 @@ long text_mismatches(const host::MonitorFrame& frame, const Shot& shot, const pc
   long bad = 0;
   for (int row = 0; row < rows; ++row)
     for (int column = 0; column < columns; ++column) {
-      if (row == machine.cursor_row() && column == machine.cursor_column()) continue;
+      if (row == machine.bios.cursor_row() && column == machine.bios.cursor_column()) continue;
       std::string expected, seen;
       bool expected_dark = true, seen_dark = true;
       for (int y = 0; y < cell_height; ++y) {

@@ -32,7 +32,7 @@ int main(int argc, char** argv) {
   }
 
   pc::Machine machine;
-  machine.tracing = false;
+  machine.bus.tracing = false;
   machine.keyboard.type(keys);
   pc::run_program(shell::main);
   const pc::DisplayState d = machine.card.display();

@@ -49,7 +49,7 @@ bool read_png(const char* path, Image& image) { return screen_check::read_rgb_pn
 constexpr int drawing_rows = pc::graphics_height;
 bool page_pixel_lit(const pc::Machine& m, uint64_t n) {
   const int x = static_cast<int>(n / drawing_rows), y = static_cast<int>(n % drawing_rows);
-  return m.video(pc::graphics_byte_offset(x, y)) & pc::graphics_pixel_mask(x);
+  return m.card.memory(pc::graphics_byte_offset(x, y)) & pc::graphics_pixel_mask(x);
 }
 
 // The monitor's picture in both phases of the cursor, after the script has run. With `stop_after`
@@ -57,10 +57,10 @@ bool page_pixel_lit(const pc::Machine& m, uint64_t n) {
 bool expected_frames(const std::string& script, host::MonitorFrame& cursor_on, host::MonitorFrame& cursor_off,
                      int64_t stop_after = -1, int64_t* stopped_at = nullptr) {
   pc::Machine machine;
-  machine.tracing = false;
+  machine.bus.tracing = false;
   if (stopped_at) *stopped_at = -1;
   if (stop_after >= 0) {
-    machine.on_shift_poll = [&machine, stop_after, stopped_at](uint64_t n) {
+    machine.bios.on_shift_poll = [&machine, stop_after, stopped_at](uint64_t n) {
       if (static_cast<int64_t>(n) > stop_after && page_pixel_lit(machine, n) && machine.keyboard.shift_flags == 0) {
         machine.keyboard.shift_flags = pc::shift_left;
         if (stopped_at) *stopped_at = static_cast<int64_t>(n);

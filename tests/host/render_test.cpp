@@ -204,11 +204,11 @@ TEST(BatchZoomSeries, EqualWidthsPanInEqualSteps) {
 
 class BatchDrawingTest : public MachineTest {
  protected:
-  BatchDrawingTest() { m.tracing = false; }
+  BatchDrawingTest() { m.bus.tracing = false; }
 
   std::vector<uint8_t> page0() const {
     std::vector<uint8_t> page(screenfile::page_size);
-    for (uint32_t i = 0; i < page.size(); ++i) page[i] = m.video(i);
+    for (uint32_t i = 0; i < page.size(); ++i) page[i] = m.card.memory(i);
     return page;
   }
 

@@ -30,7 +30,7 @@ class FakeTerminal : public ::testing::Test {
   }
   ~FakeTerminal() override {
     done_.store(true);
-    m.notify_change();
+    m.changes.notify();
     if (runner_.joinable()) runner_.join();
     close(master_);
     close(slave_);
@@ -82,7 +82,7 @@ class FakeTerminal : public ::testing::Test {
   // Ends the loop as the process does: `done`, then a change that wakes it.
   void stop_running() {
     done_.store(true);
-    m.notify_change();
+    m.changes.notify();
     runner_.join();
   }
   template <typename Condition>
@@ -259,7 +259,7 @@ TEST_F(FakeTerminal, AFailedFileIsToldBelowTheScreenOrInTheTitleWhenThereIsNoRow
     std::atomic<bool> done{false};
     std::thread runner([&] { fe.run(done); });
     read_until("\x1b]2;VELDRIX");
-    machine.add_file_error("cannot open \"a\x1b[2Jb.scr\": No such file or directory");
+    machine.dos.add_file_error("cannot open \"a\x1b[2Jb.scr\": No such file or directory");
     read_until("directory");
     EXPECT_EQ(output_.find("a\x1b[2Jb"), std::string::npos) << "control characters are not passed on";
     ScreenModel screen(80, rows);
@@ -270,7 +270,7 @@ TEST_F(FakeTerminal, AFailedFileIsToldBelowTheScreenOrInTheTitleWhenThereIsNoRow
       EXPECT_NE(output_.find("\x1b]2;VELDRIX: cannot open \"a?[2Jb.scr\": No such file or directory"), std::string::npos);
     }
     done.store(true);
-    machine.notify_change();
+    machine.changes.notify();
     runner.join();
     finish(fe);
   }

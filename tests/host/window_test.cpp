@@ -47,8 +47,8 @@ std::vector<std::string> glyph_picture(uint8_t ch, char lit = '#', char dark = '
 class MonitorTest : public MachineTest {
  protected:
   void put(int column, int row, uint8_t ch, uint8_t attr) {
-    m.set_video(static_cast<uint32_t>((row * 80 + column) * 2), ch);
-    m.set_video(static_cast<uint32_t>((row * 80 + column) * 2 + 1), attr);
+    m.card.set_memory(static_cast<uint32_t>((row * 80 + column) * 2), ch);
+    m.card.set_memory(static_cast<uint32_t>((row * 80 + column) * 2 + 1), attr);
   }
   host::MonitorFrame render(bool cursor_on = false, bool blink_on = true) {
     host::MonitorFrame f;
@@ -219,7 +219,7 @@ TEST_F(MonitorTest, GraphicsShowsThePageThatModeBit7SelectsAndVideoOffIsBlack) {
   herc::plot_point(0, 0, 1);
   herc::plot_point(5, 1, 1);
   herc::plot_point(719, 347, 1);
-  m.set_video(0x8000 + 0x2000, 0x80);  // page 1: the first dot of line 1
+  m.card.set_memory(0x8000 + 0x2000, 0x80);  // page 1: the first dot of line 1
   host::MonitorFrame f = render();
   ASSERT_EQ(f.width, 720);
   ASSERT_EQ(f.height, 348);
