@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 
 #include "fractal/escape_kernel.hpp"
 #include "fractal/extended_real.hpp"
@@ -13,6 +14,14 @@
 namespace fractal {
 
 inline constexpr int16_t column_pixels = pc::graphics_height;  // pixels of one column, the drawing's inner loop
+
+// Whether a parameter is a NaN. With none, a NaN in a pixel's arithmetic arises only from an invalid
+// operation, which the kernels that compute several pixels at once can then see afterwards.
+inline bool has_nan(const EscapeParameters& p) {
+  for (float v : {p.horizontal_min, p.vertical_min, p.column_step, p.row_step, p.p, p.q})
+    if (v != v) return true;
+  return false;
+}
 
 // The iteration of one pixel between two tests: z, c, the stored squared magnitude and the count.
 struct Orbit {

@@ -22,13 +22,6 @@ EscapeResult result_of(int32_t pixel, const EscapeParameters& p) {
 #if VELDRIX_HAS_X87
 inline constexpr int lanes = 8;
 
-// With no parameter a NaN, a NaN arises only from an invalid operation, which the status word keeps.
-bool has_nan(const EscapeParameters& p) {
-  for (float v : {p.horizontal_min, p.vertical_min, p.column_step, p.row_step, p.p, p.q})
-    if (v != v) return true;
-  return false;
-}
-
 // Returns false when an exception that the one-pixel kernel reports was raised on the way: the results
 // are then to be computed pixel by pixel, which tells which pixel raised it.
 bool counts_x87(const EscapeParameters& p, int32_t first_pixel, int32_t pixel_count, EscapeResult* results) {
@@ -112,6 +105,7 @@ void escape_counts(Kernel kernel, const EscapeParameters& parameters, int32_t fi
     if (escape_counts_simd(variant, parameters, first_pixel, pixel_count, results)) return;
   } else {
 #if VELDRIX_HAS_X87
+    // Without a NaN parameter, the status word tells every invalid operation.
     if (!has_nan(parameters) && counts_x87(parameters, first_pixel, pixel_count, results)) return;
 #endif
   }

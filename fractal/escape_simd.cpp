@@ -61,13 +61,6 @@ class MxcsrScope {
   uint32_t saved_;
 };
 
-// With no parameter a NaN, a NaN arises only from an invalid operation, which the redo collects.
-bool has_nan(const EscapeParameters& p) {
-  for (float v : {p.horizontal_min, p.vertical_min, p.column_step, p.row_step, p.p, p.q})
-    if (v != v) return true;
-  return false;
-}
-
 using Run = void (*)(simd::Job&);
 Run run_of(SimdVariant variant) {
   switch (variant) {
@@ -154,7 +147,7 @@ double simd_boundary(int16_t modulus) {
 bool escape_counts_simd(SimdVariant variant, const EscapeParameters& parameters, int32_t first_pixel,
                         int32_t pixel_count, EscapeResult* results, double margin) {
 #if VELDRIX_SIMD
-  if (has_nan(parameters)) return false;
+  if (has_nan(parameters)) return false;  // without one, the redo collects every invalid operation
   MxcsrScope mxcsr;
 #if VELDRIX_HAS_X87
   X87MaskedScope scope;

@@ -1,5 +1,6 @@
 // The drawing actions: parameters, graphics, every pixel column by column with a shift-key poll
 // after each one, the save, the key wait and the return to text mode.
+#include "fractal/drawing_parameters.hpp"
 #include "fractal/escape_kernel.hpp"
 #include "fractal/fractal.hpp"
 #include "fractal/pixel_engine.hpp"
@@ -35,17 +36,12 @@ class DrawingPixels {
   PixelEngine& engine_;
 };
 
-// The window is the horizontal maximum and minimum, then the vertical ones. For Julia, parameters
-// arrive with julia, p and q set.
-void draw(EscapeParameters parameters, float horizontal_max, float vertical_max, uint8_t save_flag,
-          const char* name) {
+void draw(const DrawingWindow& window, uint8_t save_flag, const char* name) {
   herc::graphics_mode();
-  parameters.trap_flags = static_cast<uint8_t>(~pc::fpu_control_word() & trappable_flags);
-  EscapeSteps steps = escape_steps(horizontal_max, parameters.horizontal_min, vertical_max,
-                                   parameters.vertical_min, parameters.trap_flags);
-  signal_exceptions(steps.flags, parameters.trap_flags);
-  parameters.column_step = steps.column_step;
-  parameters.row_step = steps.row_step;
+  const DrawingParameters drawing =
+      drawing_parameters(window, static_cast<uint8_t>(~pc::fpu_control_word() & trappable_flags));
+  const EscapeParameters& parameters = drawing.parameters;
+  signal_exceptions(drawing.step_flags, parameters.trap_flags);
 
   {
     DrawingPixels pixels(pixel_engine(), parameters);
@@ -80,12 +76,14 @@ void mandelbrot() {
   shell::get_mandel_window(&pmax, &pmin, &qmax, &qmin);
   shell::ask_save(&save_flag, name);
 
-  EscapeParameters parameters;
-  parameters.iteration_limit = iteration_limit;
-  parameters.modulus = modulus;
-  parameters.horizontal_min = pmin;
-  parameters.vertical_min = qmin;
-  draw(parameters, pmax, qmax, save_flag, name);
+  DrawingWindow window;
+  window.iteration_limit = iteration_limit;
+  window.modulus = modulus;
+  window.horizontal_max = pmax;
+  window.horizontal_min = pmin;
+  window.vertical_max = qmax;
+  window.vertical_min = qmin;
+  draw(window, save_flag, name);
 }
 
 void julia() {
@@ -97,15 +95,17 @@ void julia() {
   shell::get_julia_window(&xmax, &xmin, &ymax, &ymin, &p, &q);
   shell::ask_save(&save_flag, name);
 
-  EscapeParameters parameters;
-  parameters.julia = true;
-  parameters.iteration_limit = iteration_limit;
-  parameters.modulus = modulus;
-  parameters.horizontal_min = xmin;
-  parameters.vertical_min = ymin;
-  parameters.p = p;
-  parameters.q = q;
-  draw(parameters, xmax, ymax, save_flag, name);
+  DrawingWindow window;
+  window.julia = true;
+  window.iteration_limit = iteration_limit;
+  window.modulus = modulus;
+  window.horizontal_max = xmax;
+  window.horizontal_min = xmin;
+  window.vertical_max = ymax;
+  window.vertical_min = ymin;
+  window.p = p;
+  window.q = q;
+  draw(window, save_flag, name);
 }
 
 }  // namespace fractal

@@ -53,26 +53,14 @@ DrawingOutcome draw_window(const DrawingWindow& window, fractal::PixelEngine& en
   herc::graphics_mode();
 
   DrawingOutcome outcome;
-  fractal::EscapeParameters parameters;
-  parameters.julia = window.julia;
-  parameters.iteration_limit = window.iteration_limit;
-  parameters.modulus = window.modulus;
-  parameters.horizontal_min = window.horizontal_min;
-  parameters.vertical_min = window.vertical_min;
-  parameters.p = window.p;
-  parameters.q = window.q;
-  parameters.trap_flags = program_trap_flags;
-  const fractal::EscapeSteps steps = fractal::escape_steps(window.horizontal_max, window.horizontal_min,
-                                                           window.vertical_max, window.vertical_min,
-                                                           parameters.trap_flags);
-  if (steps.flags & parameters.trap_flags) {
+  const fractal::DrawingParameters drawing = fractal::drawing_parameters(window, program_trap_flags);
+  const fractal::EscapeParameters& parameters = drawing.parameters;
+  if (drawing.step_flags & parameters.trap_flags) {
     outcome.end = DrawingEnd::exception;
-    outcome.exception = steps.flags & parameters.trap_flags;
+    outcome.exception = drawing.step_flags & parameters.trap_flags;
     outcome.page = page_zero();
     return outcome;
   }
-  parameters.column_step = steps.column_step;
-  parameters.row_step = steps.row_step;
 
   {
     EngineDrawing pixels(engine, parameters);

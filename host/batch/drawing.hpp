@@ -7,18 +7,12 @@
 #include <functional>
 #include <vector>
 
+#include "fractal/drawing_parameters.hpp"
 #include "fractal/pixel_engine.hpp"
 
 namespace host {
 
-struct DrawingWindow {
-  bool julia = false;
-  int16_t iteration_limit = 0;
-  int16_t modulus = 0;
-  float horizontal_max = 0.0f, horizontal_min = 0.0f;  // Pmax and Pmin, or Xmax and Xmin
-  float vertical_max = 0.0f, vertical_min = 0.0f;      // Qmax and Qmin, or Ymax and Ymin
-  float p = 0.0f, q = 0.0f;                            // the Julia constant
-};
+using DrawingWindow = fractal::DrawingWindow;
 
 enum class DrawingEnd { done, stopped, exception };
 
