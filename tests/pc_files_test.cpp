@@ -236,6 +236,54 @@ TEST_F(FileFailureTest, ASaveThatFailsOverAnOldPictureLeavesTheOldPictureWhole) 
   EXPECT_EQ(st.st_mode & 07777, 0640u);
 }
 
+TEST_F(FileFailureTest, AnOldPictureWhoseFolderTakesNoNewFileIsRefusedNotTruncated) {
+  // The folder is read-only, the old file writable: it could only be written in place, which a
+  // failing write would leave half done. The save is refused and the old picture stays whole.
+  Bytes old_picture(40000, 0x55);
+  mkdir("ro", 0777);
+  put_file("ro/PIC.SCR", old_picture);
+  chmod("ro/PIC.SCR", 0666);
+  chmod("ro", 0555);
+  {
+    AsOrdinaryUser user;
+    FileSizeLimit limit(16384);
+    screenfile::save_screen("ro/PIC.SCR", herc::page0_seg);
+  }
+  const std::vector<std::string> lines = {
+      "cannot replace \"ro/PIC.SCR\": no new file can be made beside it (Permission denied; the old file is kept)"};
+  EXPECT_EQ(m.file_errors, lines);
+  EXPECT_EQ(m.open_file_count(), 0u);
+  EXPECT_EQ(file_bytes("ro/PIC.SCR"), old_picture);
+}
+
+TEST_F(FileFailureTest, ANameAsLongAsTheFolderTakesStillGetsATemporaryFileBesideIt) {
+  // VELDRIX's names are short, but a link may lead to a long one: its temporary name is cut to fit.
+  for (std::size_t length : {247u, 248u, 251u, 255u}) {
+    SCOPED_TRACE(length);
+    m.file_errors.clear();
+    const std::string target(length, 'p');
+    Bytes old_picture(40000, 0x55);
+    put_file(target, old_picture);
+    std::filesystem::remove("PIC.SCR");
+    ASSERT_EQ(symlink(target.c_str(), "PIC.SCR"), 0);
+    {
+      FileSizeLimit limit(16000);
+      screenfile::save_screen("PIC.SCR", herc::page0_seg);
+    }
+    ASSERT_EQ(m.file_errors.size(), 1u);
+    EXPECT_EQ(m.file_errors[0], "cannot write \"PIC.SCR\": File too large (after 16000 bytes; the old file is kept)");
+    EXPECT_EQ(file_bytes(target), old_picture);
+    m.file_errors.clear();
+    screenfile::save_screen("PIC.SCR", herc::page0_seg);
+    EXPECT_TRUE(m.file_errors.empty()) << m.file_errors[0];
+    EXPECT_EQ(file_bytes(target), line_ends(2 * page_size));
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(".")) names.push_back(entry.path().filename());
+    EXPECT_EQ(names.size(), 2u) << "nothing but the link and its target";
+    std::filesystem::remove(target);
+  }
+}
+
 TEST(PrintableName, ControlCharactersAndBadBytesInANameAreShownEscaped) {
   struct Case {
     std::string name, shown;

@@ -1,5 +1,7 @@
 #include "host/batch/arguments.hpp"
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -130,6 +132,14 @@ bool read_real(const std::string& name, const std::string& text, float& out, std
 // An argument that starts like a number, even a negative one, is a value, not an option.
 bool is_option(const std::string& a) {
   return a.size() > 1 && a[0] == '-' && !(a[1] == '.' || (a[1] >= '0' && a[1] <= '9'));
+}
+
+// Two names of one file: the same name, or two names of a file that exists.
+bool same_file(const std::string& a, const std::string& b) {
+  if (a.empty() || b.empty()) return false;
+  if (a == b) return true;
+  struct stat sa {}, sb {};
+  return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
 }  // namespace
@@ -313,6 +323,10 @@ std::optional<RenderRequest> parse_render_arguments(int argc, const char* const*
   }
   if (r.png_path.empty() && r.scr_path.empty()) {
     error = "nothing to write: give -o FILE.png, --scr FILE.scr or both";
+    return std::nullopt;
+  }
+  if (same_file(r.png_path, r.scr_path)) {
+    error = "-o and --scr name the same file, \"" + r.png_path + "\": one would be written over the other";
     return std::nullopt;
   }
   if (r.zoom) {

@@ -1,50 +1,62 @@
 #include "host/files/file_replacement.hpp"
 
-#include <unistd.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <cstring>
+
+#include "pc/printable_name.hpp"
 
 namespace host {
 
 bool FileReplacement::open(const std::string& target, std::string& error) {
   abandon();
   target_ = target;
-  if (!open_output(target.c_str(), 0, output_, true)) {
-    error = "cannot create " + target + ": " + std::strerror(errno);
+  // Opened without waiting, so that a FIFO with no reader fails at once; a plain file then waits
+  // for its disk as usual.
+  if (!open_output(target.c_str(), O_NONBLOCK, output_, true)) {
+    error = output_failure(target.c_str(), pc::printable_name(target), output_, errno);
     return false;
   }
-  const int fd = ::dup(output_.fd);
-  file_ = fd >= 0 ? fdopen(fd, "wb") : nullptr;
-  if (!file_) {
-    error = "cannot create " + target + ": " + std::strerror(errno);
-    if (fd >= 0) ::close(fd);
-    abandon();
+  struct stat st {};
+  if (fstat(output_.fd, &st) == 0 && S_ISREG(st.st_mode))
+    fcntl(output_.fd, F_SETFL, fcntl(output_.fd, F_GETFL) & ~O_NONBLOCK);
+  return true;
+}
+
+std::string FileReplacement::failed_write(int error) const {
+  const std::string why = error == ETIMEDOUT ? "nothing took the data within " + wait_text(wait_ms_) : std::strerror(error);
+  return "cannot write " + pc::printable_name(target_) + ": " + why +
+         (output_.replaces_old ? " (the old file is kept)" : "");
+}
+
+bool FileReplacement::write(const std::vector<uint8_t>& bytes, std::string& error) {
+  if (output_.fd < 0) {
+    error = "cannot write " + pc::printable_name(target_) + ": not open";
+    return false;
+  }
+  std::size_t written = 0;
+  if (const int e = write_output(output_, bytes.data(), bytes.size(), wait_ms_, written)) {
+    error = failed_write(e);
     return false;
   }
   return true;
 }
 
 bool FileReplacement::commit(std::string& error) {
-  if (!file_) {
-    error = "cannot write " + target_ + ": not open";
+  if (output_.fd < 0) {
+    error = "cannot write " + pc::printable_name(target_) + ": not open";
     return false;
   }
-  bool ok = std::fflush(file_) == 0 && !std::ferror(file_);
-  int e = errno;
-  if (std::fclose(file_) != 0 && ok) ok = false, e = errno;
-  file_ = nullptr;
-  if (!finish_output(output_, ok) && ok) ok = false, e = errno;
-  if (!ok) {
-    error = "cannot write " + target_ + ": " + std::strerror(e);
+  if (!finish_output(output_, true)) {
+    error = failed_write(errno);
     return false;
   }
   return true;
 }
 
 void FileReplacement::abandon() noexcept {
-  if (file_) std::fclose(file_);
-  file_ = nullptr;
   if (output_.fd >= 0) finish_output(output_, false);
 }
 

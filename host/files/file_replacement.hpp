@@ -1,11 +1,13 @@
-// A file written whole or not at all, through a stdio stream: the data goes into a new file beside
-// the target, which takes the target's name only once it is complete, so a failure or an
-// interruption never leaves a half-written file under that name (see replacing_file.hpp). A target
-// that exists and is not a plain file (a device, a pipe) is written directly.
+// A file written whole or not at all: the data goes into a new file beside the target, which takes
+// the target's name only once it is complete, so a failure or an interruption never leaves a
+// half-written file under that name (see replacing_file.hpp). A target that exists and is not a plain
+// file (a device, a pipe) is written directly; a FIFO that no program reads, or that stops taking
+// data for `wait_ms`, fails instead of waiting for good. Messages show names escaped.
 #pragma once
 
-#include <cstdio>
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "host/files/replacing_file.hpp"
 
@@ -13,14 +15,15 @@ namespace host {
 
 class FileReplacement {
  public:
-  FileReplacement() = default;
+  explicit FileReplacement(int wait_ms = 5000) : wait_ms_(wait_ms) {}
   ~FileReplacement() { abandon(); }
   FileReplacement(const FileReplacement&) = delete;
   FileReplacement& operator=(const FileReplacement&) = delete;
 
   // Opens the new file for writing. False, with the reason in `error`, when it cannot be created.
   bool open(const std::string& target, std::string& error);
-  std::FILE* file() const { return file_; }
+  // Writes all of `bytes` to the new file. False, with the reason, when they cannot all be written.
+  bool write(const std::vector<uint8_t>& bytes, std::string& error);
   // Closes the new file and gives it the target's name. False, with the reason, when the data could
   // not all be written; the target is then left as it was.
   bool commit(std::string& error);
@@ -28,9 +31,11 @@ class FileReplacement {
   void abandon() noexcept;
 
  private:
+  std::string failed_write(int error) const;
+
+  int wait_ms_;
   std::string target_;
   OutputFile output_;
-  std::FILE* file_ = nullptr;  // on a duplicate of output_.fd, which finish_output closes
 };
 
 }  // namespace host

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 
 #include "host/files/replacing_file.hpp"
@@ -21,19 +22,6 @@ std::string quoted(const std::string& name) { return pc::quoted_name(name); }
 
 std::string bytes_note(const char* verb, uint32_t n) {
   return " (" + std::to_string(n) + (n == 1 ? " byte " : " bytes ") + verb + ")";
-}
-
-std::string seconds(int ms) {
-  return ms % 1000 ? std::to_string(ms) + " ms" : std::to_string(ms / 1000) + (ms == 1000 ? " second" : " seconds");
-}
-
-// Waits until fd can take or give data (or has hung up); false when the time runs out first.
-bool wait_ready(int fd, short events, int ms) {
-  pollfd p{fd, events, 0};
-  int r;
-  do r = ::poll(&p, 1, ms);
-  while (r < 0 && errno == EINTR);
-  return r > 0;
 }
 
 // Writing to a FIFO whose reader has gone raises SIGPIPE, and passing the file size limit raises
@@ -60,11 +48,6 @@ class QuietWriteSignals {
   sigset_t set_, old_;
 };
 
-bool is_fifo(const char* name) {
-  struct stat st {};
-  return ::stat(name, &st) == 0 && S_ISFIFO(st.st_mode);
-}
-
 class PosixFile final : public pc::HostFile {
  public:
   PosixFile(const char* name, bool special, OutputFile output)
@@ -81,16 +64,14 @@ class PosixFile final : public pc::HostFile {
   std::string written_note() const;
 
   std::string name_;
-  bool special_;     // a FIFO, device or socket: waited on with a time limit
+  bool special_;     // a FIFO, device or socket
   OutputFile file_;  // its descriptor and, for a replacement being written, its temporary name and target
   uint32_t bytes_ = 0;  // read or written so far
 };
 
 // A file dropped without being closed: a replacement that never finished is taken away.
 PosixFile::~PosixFile() {
-  if (file_.fd < 0) return;
-  ::close(file_.fd);
-  if (!file_.temporary.empty()) ::unlink(file_.temporary.c_str());
+  if (file_.fd >= 0) finish_output(file_, false);
 }
 
 // The end of a failed write's message: how far it came, and for a replacement that the old file
@@ -100,16 +81,26 @@ std::string PosixFile::written_note() const {
   return " (after " + std::to_string(bytes_) + (bytes_ == 1 ? " byte" : " bytes") + "; the old file is kept)";
 }
 
+// Every file is read without waiting, whatever it calls itself (/proc/kmsg says it is a regular file),
+// so that a read that gets nothing for wait_ms fails instead of blocking for good. A file on a disk
+// never makes the read wait.
 int32_t PosixFile::read(uint8_t* buffer, uint16_t count, int wait_ms, std::string& failure) {
+  using clock = std::chrono::steady_clock;
   const int fd = file_.fd;
+  const clock::time_point deadline = clock::now() + std::chrono::milliseconds(wait_ms);
   std::size_t done = 0;
   while (done < count) {
     ssize_t n = ::read(fd, buffer + done, count - done);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 && errno == EAGAIN) {
       if (done > 0) break;  // a FIFO gives what it has; the next read waits for more
-      if (wait_ready(fd, POLLIN, wait_ms)) continue;
-      failure = "cannot read " + quoted(name_) + ": no data came within " + seconds(wait_ms) + bytes_note("read", bytes_);
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - clock::now()).count();
+      if (left > 0) {
+        pollfd p{fd, POLLIN, 0};
+        ::poll(&p, 1, static_cast<int>(left));
+        continue;
+      }
+      failure = "cannot read " + quoted(name_) + ": no data came within " + wait_text(wait_ms) + bytes_note("read", bytes_);
       return -1;
     }
     if (n < 0) {
@@ -136,27 +127,14 @@ int32_t PosixFile::read(uint8_t* buffer, uint16_t count, int wait_ms, std::strin
 }
 
 int32_t PosixFile::write(const uint8_t* buffer, uint16_t count, int wait_ms, std::string& failure) {
-  const int fd = file_.fd;
   QuietWriteSignals quiet;
   std::size_t done = 0;
-  while (done < count) {
-    ssize_t n = ::write(fd, buffer + done, count - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && errno == EAGAIN) {
-      if (wait_ready(fd, POLLOUT, wait_ms)) continue;
-      bytes_ += static_cast<uint32_t>(done);
-      failure = "cannot write " + quoted(name_) + ": nothing took the data within " + seconds(wait_ms) + written_note();
-      return static_cast<int32_t>(done);
-    }
-    if (n <= 0) {
-      int error = n < 0 ? errno : ENOSPC;  // a write that takes nothing means the disk is full
-      bytes_ += static_cast<uint32_t>(done);
-      failure = "cannot write " + quoted(name_) + ": " + std::strerror(error) + written_note();
-      return static_cast<int32_t>(done);
-    }
-    done += static_cast<std::size_t>(n);
-  }
+  const int error = write_output(file_, buffer, count, wait_ms, done);
   bytes_ += static_cast<uint32_t>(done);
+  if (error == ETIMEDOUT)
+    failure = "cannot write " + quoted(name_) + ": nothing took the data within " + wait_text(wait_ms) + written_note();
+  else if (error)
+    failure = "cannot write " + quoted(name_) + ": " + std::strerror(error) + written_note();
   return static_cast<int32_t>(done);
 }
 
@@ -178,11 +156,7 @@ void PosixFile::close(bool complete, std::string& failure) {
 std::unique_ptr<pc::HostFile> PosixFiles::create(const char* name, std::string& failure) {
   OutputFile output;
   if (!open_output(name, O_NONBLOCK, output)) {
-    int error = errno;
-    if (error == ENXIO && is_fifo(name))
-      failure = "cannot create " + quoted(name) + ": it is a FIFO that no program is reading";
-    else
-      failure = "cannot create " + quoted(name) + ": " + std::strerror(error);
+    failure = output_failure(name, quoted(name), output, errno);
     return nullptr;
   }
   int fd = output.fd;
@@ -206,7 +180,6 @@ std::unique_ptr<pc::HostFile> PosixFiles::open_read(const char* name, std::strin
     return nullptr;
   }
   bool special = !S_ISREG(st.st_mode);
-  if (!special) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   OutputFile file;
   file.fd = fd;
   return std::make_unique<PosixFile>(name, special, std::move(file));

@@ -1,7 +1,8 @@
 // DOS's files on the host's file system. Names are used exactly as the program gives them, relative
 // to the current folder. Nothing here ever blocks for good: FIFOs and devices are opened without
-// waiting, and a transfer that makes no progress for the wait it is given fails. A file created over
-// an existing one replaces it only once written whole (host/files/replacing_file.hpp).
+// waiting, and a transfer that makes no progress for the wait it is given fails, whatever the file's
+// type. A file created over an existing one replaces it only once written whole, or not at all
+// (host/files/replacing_file.hpp).
 #pragma once
 
 #include <memory>

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -19,7 +20,7 @@
 #include "host/common/command_line.hpp"
 #include "host/pictures/screen_image.hpp"
 #include "pc/printable_name.hpp"
-#include "host/files/replacing_file.hpp"
+#include "host/files/file_replacement.hpp"
 #include "screenfile/codec.hpp"
 
 namespace {
@@ -51,19 +52,21 @@ constexpr std::size_t png_limit = std::size_t{64} << 20;
 
 std::string shown(const char* name) { return pc::printable_name(name); }
 
-// Waits until fd can give (or take) data or has hung up; false when the time runs out first.
-bool wait_ready(int fd, short events, bool& hung_up) {
-  pollfd p{fd, events, 0};
-  int r;
-  do r = ::poll(&p, 1, wait_ms);
-  while (r < 0 && errno == EINTR);
-  hung_up = r > 0 && (p.revents & POLLHUP) && !(p.revents & events);
-  return r > 0;
+// Waits until fd can give data or has hung up, at most until `deadline`; false when the time is up.
+bool wait_readable(int fd, std::chrono::steady_clock::time_point deadline, bool& hung_up) {
+  const auto left =
+      std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+  if (left <= 0) return false;
+  pollfd p{fd, POLLIN, 0};
+  if (::poll(&p, 1, static_cast<int>(left)) > 0) hung_up = (p.revents & POLLHUP) && !(p.revents & POLLIN);
+  return true;
 }
 
-// The whole of a file, at most `limit` bytes (`more` tells whether it holds more). Opening never
-// waits, so that a FIFO with no program at its other end cannot hold the converter for good.
+// The whole of a file, at most `limit` bytes (`more` tells whether it holds more). Neither opening
+// nor reading waits, whatever the file calls itself, so that a FIFO with no program at its other end,
+// or a file that never gives data (/proc/kmsg), cannot hold the converter for good.
 std::vector<uint8_t> read_all(const char* name, std::size_t limit, bool& more) {
+  using clock = std::chrono::steady_clock;
   int fd = ::open(name, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
   if (fd < 0) fail("cannot open " + shown(name) + ": " + std::strerror(errno));
   struct stat st {};
@@ -73,11 +76,11 @@ std::vector<uint8_t> read_all(const char* name, std::size_t limit, bool& more) {
     fail("cannot open " + shown(name) + ": " + std::strerror(e));
   }
   const bool fifo = S_ISFIFO(st.st_mode);
-  if (S_ISREG(st.st_mode)) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   std::vector<uint8_t> data;
   uint8_t buffer[65536];
   bool hung_up = false;
   more = false;
+  clock::time_point deadline = clock::now() + std::chrono::milliseconds(wait_ms);
   for (;;) {
     ssize_t n = ::read(fd, buffer, sizeof buffer);
     if (n > 0) {
@@ -87,23 +90,23 @@ std::vector<uint8_t> read_all(const char* name, std::size_t limit, bool& more) {
         more = true;
         break;
       }
+      deadline = clock::now() + std::chrono::milliseconds(wait_ms);
       continue;
     }
     if (n == 0) {
       // A FIFO that no program has opened for writing yet reads as ended: wait a while for one.
       if (!fifo || !data.empty() || hung_up) break;
-      if (!wait_ready(fd, POLLIN, hung_up)) {
+      if (!wait_readable(fd, deadline, hung_up)) {
         ::close(fd);
-        fail("cannot read " + shown(name) + ": no program wrote to the FIFO within " + std::to_string(wait_ms / 1000) +
-             " seconds");
+        fail("cannot read " + shown(name) + ": no program wrote to the FIFO within " + host::wait_text(wait_ms));
       }
       continue;
     }
     if (errno == EINTR) continue;
     if (errno == EAGAIN) {
-      if (wait_ready(fd, POLLIN, hung_up)) continue;
+      if (wait_readable(fd, deadline, hung_up)) continue;
       ::close(fd);
-      fail("cannot read " + shown(name) + ": no data came within " + std::to_string(wait_ms / 1000) + " seconds");
+      fail("cannot read " + shown(name) + ": no data came within " + host::wait_text(wait_ms));
     }
     int e = errno;
     ::close(fd);
@@ -117,42 +120,9 @@ std::vector<uint8_t> read_all(const char* name, std::size_t limit, bool& more) {
 // is written whole, and a new file that could not be written whole is taken away. A device or FIFO
 // is written in place.
 void write_all(const char* name, const std::vector<uint8_t>& data) {
-  host::OutputFile out;
-  if (!host::open_output(name, O_NONBLOCK, out)) {
-    int e = errno;
-    struct stat st {};
-    if (e == ENXIO && ::stat(name, &st) == 0 && S_ISFIFO(st.st_mode))
-      fail("cannot create " + shown(name) + ": it is a FIFO that no program is reading");
-    fail("cannot create " + shown(name) + ": " + std::strerror(e));
-  }
-  struct stat st {};
-  fstat(out.fd, &st);
-  if (S_ISREG(st.st_mode)) fcntl(out.fd, F_SETFL, fcntl(out.fd, F_GETFL) & ~O_NONBLOCK);
-  std::size_t done = 0;
-  int e = 0;
-  bool hung_up = false;
-  while (done < data.size() && !e) {
-    ssize_t n = ::write(out.fd, data.data() + done, data.size() - done);
-    if (n > 0)
-      done += static_cast<std::size_t>(n);
-    else if (n < 0 && errno == EINTR)
-      continue;
-    else if (n < 0 && errno == EAGAIN)
-      e = wait_ready(out.fd, POLLOUT, hung_up) ? 0 : ETIMEDOUT;
-    else
-      e = n < 0 ? errno : ENOSPC;  // a write that takes nothing means the disk is full
-  }
-  const bool replacing = !out.temporary.empty();
-  const bool in_place_file = !replacing && S_ISREG(st.st_mode);
-  if (!host::finish_output(out, e == 0) && !e) e = errno;
-  if (!e) return;
-  // A plain file written in place holds only part of the output: take it away, if the name still
-  // leads to it.
-  struct stat now {};
-  if (in_place_file && ::stat(name, &now) == 0 && now.st_dev == st.st_dev && now.st_ino == st.st_ino) ::unlink(name);
-  std::string why = e == ETIMEDOUT ? "nothing took the data within " + std::to_string(wait_ms / 1000) + " seconds"
-                                   : std::strerror(e);
-  fail("cannot write " + shown(name) + ": " + why + (replacing ? " (the old file is kept)" : ""));
+  host::FileReplacement file(wait_ms);
+  std::string error;
+  if (!file.open(name, error) || !file.write(data, error) || !file.commit(error)) fail(error);
 }
 
 // The page of a screen file. A file that holds less than a page is refused; bytes after the page (a
@@ -178,17 +148,10 @@ std::vector<uint8_t> read_screen_file(const char* name) {
 void scr_to_png(const char* in, const char* out, uint32_t lit, host::PictureShape shape) {
   std::vector<uint8_t> page = read_screen_file(in);
   // The picture is made in memory and written in one go, so that the output is whole or not there.
-  char* bytes = nullptr;
-  std::size_t size = 0;
-  std::FILE* memory = open_memstream(&bytes, &size);
-  if (!memory) fail("cannot make the picture for " + shown(out) + ": " + std::strerror(errno));
   std::string why;
-  const bool ok = host::write_picture_png(memory, host::picture_of_page(page.data(), shape, 1, lit), {}, why);
-  std::fclose(memory);
-  std::vector<uint8_t> png(bytes, bytes + size);
-  std::free(bytes);
-  if (!ok) fail("cannot make the picture for " + shown(out) + ": " + why);
-  write_all(out, png);
+  const auto png = host::picture_png(host::picture_of_page(page.data(), shape, 1, lit), {}, why);
+  if (!png) fail("cannot make the picture for " + shown(out) + ": " + why);
+  write_all(out, *png);
 }
 
 void png_to_scr(const char* in, const char* out) {

@@ -21,6 +21,7 @@
 #include "host/batch/progress.hpp"
 #include "host/batch/zoom_series.hpp"
 #include "pc/machine.hpp"
+#include "pc/printable_name.hpp"
 #include "screenfile/codec.hpp"
 #include "shell/number_text.hpp"
 
@@ -31,6 +32,12 @@
 namespace {
 
 volatile std::sig_atomic_t stop_signal = 0;
+
+// A message on standard error, its names and arguments escaped so that none can send control
+// characters to the terminal.
+void complain(const std::string& message) {
+  std::fprintf(stderr, "veldrix-render: %s\n", pc::printable_name(message).c_str());
+}
 
 extern "C" void on_stop_signal(int signal) { stop_signal = signal; }
 
@@ -84,16 +91,17 @@ int show_info(const std::string& path) {
   std::string error;
   auto texts = host::read_png_texts(path.c_str(), error);
   if (!texts) {
-    std::fprintf(stderr, "veldrix-render: %s\n", error.c_str());
+    complain(error);
     return 1;
   }
+  // The chunks are the picture's, whoever made it: shown escaped.
   bool drawing = false;
   for (const auto& [key, text] : *texts) {
-    std::printf("%s: %s\n", key.c_str(), text.c_str());
+    std::printf("%s: %s\n", pc::printable_name(key).c_str(), pc::printable_name(text).c_str());
     drawing = drawing || key == "Fractal";
   }
   if (!drawing) {
-    std::fprintf(stderr, "veldrix-render: %s: no drawing values in this picture\n", path.c_str());
+    complain(path + ": no drawing values in this picture");
     return 1;
   }
   return 0;
@@ -121,11 +129,11 @@ int render_one(const host::RenderRequest& r, const host::DrawingWindow& window, 
   std::string error;
   host::FileReplacement png_file, scr_file;
   if ((!out.png.empty() && !png_file.open(out.png, error)) || (!out.scr.empty() && !scr_file.open(out.scr, error))) {
-    std::fprintf(stderr, "veldrix-render: %s\n", error.c_str());
+    std::fprintf(stderr, "veldrix-render: %s\n", error.c_str());  // the names in it escaped already
     return 1;
   }
   const std::string label = (frames > 1 ? "frame " + std::to_string(frame) + " of " + std::to_string(frames) + " " : "") +
-                            (out.png.empty() ? out.scr : out.png);
+                            pc::printable_name(out.png.empty() ? out.scr : out.png);
   const bool bar = !r.quiet && isatty(STDERR_FILENO);
   const auto start = std::chrono::steady_clock::now();
   const auto seconds = [&] { return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(); };
@@ -158,15 +166,21 @@ int render_one(const host::RenderRequest& r, const host::DrawingWindow& window, 
   if (!out.scr.empty()) {
     std::vector<uint8_t> bytes(screenfile::max_file_size);
     bytes.resize(screenfile::encode(outcome.page.data(), outcome.page.size(), bytes.data()));
-    if (std::fwrite(bytes.data(), 1, bytes.size(), scr_file.file()) != bytes.size()) {
-      std::fprintf(stderr, "veldrix-render: cannot write %s\n", out.scr.c_str());
+    if (!scr_file.write(bytes, error)) {
+      std::fprintf(stderr, "veldrix-render: %s\n", error.c_str());
       return 1;
     }
   }
-  if (!out.png.empty() &&
-      !host::write_picture_png(png_file.file(), page_picture(outcome.page, r), drawing_texts(window, frame, frames), error)) {
-    std::fprintf(stderr, "veldrix-render: cannot write %s: %s\n", out.png.c_str(), error.c_str());
-    return 1;
+  if (!out.png.empty()) {
+    const auto png = host::picture_png(page_picture(outcome.page, r), drawing_texts(window, frame, frames), error);
+    if (!png) {
+      complain("cannot make the picture for " + out.png + ": " + error);
+      return 1;
+    }
+    if (!png_file.write(*png, error)) {
+      std::fprintf(stderr, "veldrix-render: %s\n", error.c_str());
+      return 1;
+    }
   }
   if (stop_signal) {
     std::fprintf(stderr, "veldrix-render: stopped; %s not written\n", label.c_str());
@@ -196,7 +210,8 @@ int main(int argc, char** argv) {
   std::string error;
   const auto request = host::parse_render_arguments(argc, argv, error);
   if (!request) {
-    std::fprintf(stderr, "veldrix-render: %s\n%s", error.c_str(), host::render_usage);
+    complain(error);
+    std::fputs(host::render_usage, stderr);
     return 2;
   }
   const host::RenderRequest& r = *request;
@@ -209,14 +224,18 @@ int main(int argc, char** argv) {
 
   const int workers = engine::worker_count(std::getenv("VELDRIX_THREADS"), error);
   if (workers < 0) {
-    std::fprintf(stderr, "veldrix-render: %s\n", error.c_str());
+    complain(error);
     return 2;
   }
   if (!choose_kernel(error)) {
-    std::fprintf(stderr, "veldrix-render: %s\n", error.c_str());
+    complain(error);
     return 2;
   }
   catch_stop_signals();
+  // Past a file size limit, or with the reader of a FIFO gone, a write fails and is told, and the
+  // unfinished file is taken away; the process is not ended with the file half written.
+  std::signal(SIGXFSZ, SIG_IGN);
+  std::signal(SIGPIPE, SIG_IGN);
 
   std::unique_ptr<engine::ThreadedPixelEngine> threaded;
   if (workers > 0) threaded = std::make_unique<engine::ThreadedPixelEngine>(workers);

@@ -1,6 +1,7 @@
 #include "host/pictures/render_png.hpp"
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 #include "host/pictures/png_writer.hpp"
@@ -81,6 +82,22 @@ bool write_picture_png(std::FILE* file, const PagePicture& picture, const TextCh
     return false;
   }
   return true;
+}
+
+std::optional<std::vector<uint8_t>> picture_png(const PagePicture& picture, const TextChunks& texts, std::string& error) {
+  char* bytes = nullptr;
+  std::size_t size = 0;
+  std::FILE* memory = open_memstream(&bytes, &size);
+  if (!memory) {
+    error = std::strerror(errno);
+    return std::nullopt;
+  }
+  const bool ok = write_picture_png(memory, picture, texts, error);
+  std::fclose(memory);
+  std::vector<uint8_t> png(bytes, bytes + size);
+  std::free(bytes);
+  if (!ok) return std::nullopt;
+  return png;
 }
 
 std::optional<TextChunks> read_png_texts(const char* path, std::string& error) {

@@ -17,6 +17,8 @@ using TextChunks = std::vector<std::pair<std::string, std::string>>;  // keyword
 // One pixel per dot gives a 1-bit PNG: black and white, or black and the lit colour, marked with the
 // dots' aspect; the 4:3 picture an 8-bit one, grey when the lit colour is white, else RGB.
 bool write_picture_png(std::FILE* file, const PagePicture& picture, const TextChunks& texts, std::string& error);
+// The same PNG file in memory, to be written in one go; nothing, with the reason, when it cannot be made.
+std::optional<std::vector<uint8_t>> picture_png(const PagePicture& picture, const TextChunks& texts, std::string& error);
 
 // The text chunks of a PNG file in file order, or nothing with the reason in `error`.
 std::optional<TextChunks> read_png_texts(const char* path, std::string& error);

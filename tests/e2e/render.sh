@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # veldrix-render as a user runs it, against the real VELDRIX where the two must agree.
 # usage: render.sh VELDRIX_RENDER VELDRIX CASE [SCR2PNG]
-#   CASE: screen-files | pictures | agree (needs SCR2PNG) | zoom | errors | stop | progress
+#   CASE: screen-files | pictures | agree (needs SCR2PNG) | zoom | errors | outputs | stop | progress
 set -u
 render=$(realpath "$1")
 veldrix=$(realpath "$2")
@@ -167,6 +167,48 @@ case "$3" in
     "$render" mandelbrot 21 4 1 -2 1.25 -1.25 -o missing/a.png 2>err
     [ $? -eq 1 ] || fail "an output in a missing folder was taken"
     grep -q 'cannot create missing/a.png' err || fail "an output in a missing folder: $(cat err)"
+    ;;
+
+  outputs)
+    draw=(mandelbrot 21 4 1 -2 1.25 -1.25 --aspect 4:3 -q)
+    # Past a file size limit: told with the reason, the old file kept, nothing left beside it.
+    printf 'old' >old.png
+    (ulimit -f 16 && "$render" "${draw[@]}" -o old.png) 2>err
+    status=$?
+    [ $status -eq 1 ] || fail "past the size limit: status $status"
+    grep -qx 'veldrix-render: cannot write old.png: File too large (the old file is kept)' err ||
+      fail "past the size limit: $(cat err)"
+    [ "$(cat old.png)" = old ] || fail "a failed picture changed the old one"
+    (ulimit -f 16 && "$render" "${draw[@]}" -o new.png) 2>err
+    grep -qx 'veldrix-render: cannot write new.png: File too large' err || fail "a new file past the limit: $(cat err)"
+    [ "$(ls -A | sort | tr '\n' ' ')" = "err old.png " ] || fail "files left: $(ls -A)"
+    # A FIFO that no program reads: refused at once, not waited on for good.
+    mkfifo fifo
+    timeout 30 "$render" "${draw[@]}" -o fifo 2>err
+    status=$?
+    [ $status -eq 1 ] || fail "a FIFO with no reader: status $status"
+    grep -qx 'veldrix-render: cannot create fifo: it is a FIFO that no program is reading' err ||
+      fail "a FIFO with no reader: $(cat err)"
+    # A link to a file not there yet makes that file and stays a link.
+    ln -s made.png link.png
+    "$render" "${draw[@]}" -o link.png || fail "a dangling link: status $?"
+    [ -L link.png ] && [ -s made.png ] || fail "a dangling link: $(ls -l)"
+    # One file named twice would be written over itself.
+    "$render" "${draw[@]}" -o same --scr same 2>err
+    [ $? -eq 2 ] || fail "the same file twice was taken"
+    grep -q 'name the same file, "same"' err || fail "the same file twice: $(head -1 err)"
+    [ -e same ] && fail "the same file twice was written"
+    # Names, arguments and a picture's text reach the terminal with their control characters escaped.
+    "$render" "${draw[@]}" -o $'a\e[2Jb/x.png' 2>err
+    grep -qF 'veldrix-render: cannot create a\x1B[2Jb/x.png: No such file or directory' err || fail "$(cat -v err)"
+    "$render" mandelbrot $'2\e]0;t\a1' 4 1 -2 1.25 -1.25 -o x.png 2>err
+    grep -qF 'LIMIT "2\x1B]0;t\x071" is not an integer' err || fail "$(cat -v err)"
+    if command -v convert >/dev/null; then
+      convert -size 4x4 xc:black -set Fractal $'julia\e]0;title\a' -set Comment $'a\e[2Jb' crafted.png
+      "$render" --info crafted.png >out
+      grep -qxF 'Fractal: julia\x1B]0;title\x07' out && grep -qxF 'Comment: a\x1B[2Jb' out ||
+        fail "--info showed: $(cat -v out)"
+    fi
     ;;
 
   stop)

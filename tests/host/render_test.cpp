@@ -2,12 +2,15 @@
 // windows, the page it draws against the page VELDRIX's own drawing leaves, its pictures, its files
 // written whole or not at all, and its progress lines.
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "drawing_windows.hpp"
@@ -125,6 +128,9 @@ TEST(BatchArguments, BadArgumentsAreNamed) {
         "--frames", "3"},
        "vertical heights"},
       {{"--info", "a.png", "extra"}, "--info takes one file"},
+      {{"mandelbrot", "21", "4", "1", "-2", "1.25", "-1.25", "-o", "x", "--scr", "x"}, "the same file, \"x\""},
+      {{"mandelbrot", "21", "4", "1", "-2", "1.25", "-1.25", "-o", "/dev/null", "--scr", "/dev/../dev/null"},
+       "the same file"},
   };
   for (const auto& c : cases) {
     std::string error;
@@ -393,8 +399,7 @@ TEST(BatchFiles, TheTargetChangesOnlyWhenTheNewFileIsComplete) {
   {
     host::FileReplacement f;
     ASSERT_TRUE(f.open("out.scr", error)) << error;
-    std::fputs("half", f.file());
-    std::fflush(f.file());
+    ASSERT_TRUE(f.write({'h', 'a', 'l', 'f'}, error)) << error;
     EXPECT_EQ(file_bytes("out.scr"), (std::vector<uint8_t>{'o', 'l', 'd'}));
   }  // abandoned
   EXPECT_EQ(files_in(dir.path()), std::vector<std::string>{"out.scr"});
@@ -402,7 +407,7 @@ TEST(BatchFiles, TheTargetChangesOnlyWhenTheNewFileIsComplete) {
 
   host::FileReplacement f;
   ASSERT_TRUE(f.open(dir.path() + "/out.scr", error)) << error;
-  std::fputs("new", f.file());
+  ASSERT_TRUE(f.write({'n', 'e', 'w'}, error)) << error;
   ASSERT_TRUE(f.commit(error)) << error;
   EXPECT_EQ(files_in(dir.path()), std::vector<std::string>{"out.scr"});
   EXPECT_EQ(file_bytes("out.scr"), (std::vector<uint8_t>{'n', 'e', 'w'}));
@@ -412,7 +417,7 @@ TEST(BatchFiles, TheTargetChangesOnlyWhenTheNewFileIsComplete) {
   ::chmod((dir.path() + "/out.scr").c_str(), 0600);
   host::FileReplacement linked;
   ASSERT_TRUE(linked.open(dir.path() + "/link.scr", error)) << error;
-  std::fputs("via", linked.file());
+  ASSERT_TRUE(linked.write({'v', 'i', 'a'}, error)) << error;
   ASSERT_TRUE(linked.commit(error)) << error;
   struct stat st {};
   ASSERT_EQ(::lstat((dir.path() + "/link.scr").c_str(), &st), 0);
@@ -429,6 +434,67 @@ TEST(BatchFiles, TheTargetChangesOnlyWhenTheNewFileIsComplete) {
   EXPECT_FALSE(nowhere.open("missing-folder/out.scr", error));
   EXPECT_NE(error.find("cannot create missing-folder/out.scr"), std::string::npos) << error;
   EXPECT_FALSE(nowhere.open(".", error));
+}
+
+TEST(BatchFiles, AnOutputIsNeverHeldByAFifoAndADanglingLinkGetsItsTarget) {
+  TempDir dir;
+  std::string error;
+  // A FIFO that no program reads fails at once; one whose reader stops taking data, after the wait.
+  ASSERT_EQ(::mkfifo("fifo", 0666), 0);
+  host::FileReplacement unread(50);
+  EXPECT_FALSE(unread.open("fifo", error));
+  EXPECT_EQ(error, "cannot create fifo: it is a FIFO that no program is reading");
+  const int reader = ::open("fifo", O_RDONLY | O_NONBLOCK);
+  host::FileReplacement stalled(50);
+  ASSERT_TRUE(stalled.open("fifo", error)) << error;
+  EXPECT_FALSE(stalled.write(std::vector<uint8_t>(1 << 20), error));
+  EXPECT_EQ(error, "cannot write fifo: nothing took the data within 50 ms");
+  ::close(reader);
+
+  // A link to a file not there yet: the file is made, and the link stays a link.
+  ASSERT_EQ(::symlink("made.png", "link.png"), 0);
+  host::FileReplacement linked;
+  ASSERT_TRUE(linked.open("link.png", error)) << error;
+  ASSERT_TRUE(linked.write({'n', 'e', 'w'}, error)) << error;
+  ASSERT_TRUE(linked.commit(error)) << error;
+  struct stat st {};
+  ASSERT_EQ(::lstat("link.png", &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  EXPECT_EQ(file_bytes("made.png"), (std::vector<uint8_t>{'n', 'e', 'w'}));
+  EXPECT_EQ(files_in(dir.path()), (std::vector<std::string>{"fifo", "link.png", "made.png"}));
+}
+
+// Other threads create files while outputs are opened: each gets the mode the umask gives it,
+// which a umask changed for a moment would not give them.
+TEST(BatchFiles, OpeningAnOutputLeavesTheUmaskOfOtherThreadsAlone) {
+  TempDir dir;
+  const mode_t old_mask = ::umask(022);
+  std::atomic<bool> done{false};
+  std::atomic<int> wrong{0};
+  std::thread creator([&] {
+    for (int i = 0; !done.load(); ++i) {
+      const std::string name = "plain-" + std::to_string(i % 16);
+      const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666);
+      struct stat st {};
+      if (fd >= 0 && ::fstat(fd, &st) == 0 && (st.st_mode & 0777) != 0644) wrong.fetch_add(1);
+      if (fd >= 0) ::close(fd);
+      ::unlink(name.c_str());
+    }
+  });
+  std::string error;
+  for (int i = 0; i < 20000 && wrong.load() == 0; ++i) {
+    host::FileReplacement f;
+    ASSERT_TRUE(f.open("new.png", error)) << error;
+  }
+  done.store(true);
+  creator.join();
+  EXPECT_EQ(wrong.load(), 0) << "a file created by another thread got the mode of umask 0";
+  host::FileReplacement f;
+  ASSERT_TRUE(f.open("new.png", error) && f.commit(error)) << error;
+  struct stat st {};
+  ASSERT_EQ(::stat("new.png", &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0644u) << "a new output has the mode of a new file";
+  ::umask(old_mask);
 }
 
 TEST(BatchProgress, LinesTellColumnsSpeedAndTimeLeft) {

@@ -1,0 +1,84 @@
+#!/usr/bin/env bash
+# Saving and viewing where the host's files fight back, through the real binaries: an old picture in
+# a folder that takes no new file, as another user would meet it; a file that says it is a regular
+# file but never gives data. Each case needs root (to be another user, or to mount a file system in a
+# mount namespace of its own) and reports itself skipped (77) without it.
+# usage: file_safety.sh VELDRIX SCR2PNG CASE
+#   CASE: other-user | blocking-read
+set -u
+veldrix=$(realpath "$1")
+scr2png=$(realpath "$2")
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cd "$work" || exit 1
+chmod 755 "$work"
+
+fail() { echo "FAIL: $*" >&2; exit 1; }
+skip() { echo "skipped: $*"; exit 77; }
+
+# The worked Mandelbrot, saved as NAME.
+keys() { printf 'M21\n4\n1\n-2\n1.25\n-1.25\nY%s\n Q' "$1"; }
+
+case "$3" in
+  other-user)
+    # A read-only folder owned by someone else holds a 40,000-byte PIC.SCR that the user may write,
+    # and a file size limit of 16 KB: saving over it is refused with one line, and the old picture
+    # stays whole (it used to be written in place, and cut to 16,384 bytes).
+    [ "$(id -u)" -eq 0 ] && command -v setpriv >/dev/null || skip "needs root and setpriv to be another user"
+    as_nobody() { setpriv --reuid=65534 --regid=65534 --clear-groups "$@"; }
+    mkdir ro
+    head -c 40000 /dev/urandom >ro/PIC.SCR
+    head -c 40000 /dev/urandom >ro/PIC.PNG
+    cp ro/PIC.SCR old.scr
+    cp ro/PIC.PNG old.png
+    head -c 32768 /dev/zero >dark.scr
+    chmod 666 ro/PIC.SCR ro/PIC.PNG
+    chmod 555 ro  # owned by root: nobody may not make a file in it
+    keys PIC.SCR >keys.txt
+    (cd ro && ulimit -f 16 && as_nobody "$veldrix" <../keys.txt) 2>err
+    status=$?
+    [ $status -eq 0 ] || fail "VELDRIX ended with status $status"
+    grep -qx 'veldrix: cannot replace "PIC.SCR": no new file can be made beside it (Permission denied; the old file is kept)' err ||
+      fail "VELDRIX said: $(cat err)"
+    cmp -s ro/PIC.SCR old.scr || fail "VELDRIX's failed save left $(stat -c %s ro/PIC.SCR) bytes of the old picture"
+    (cd ro && ulimit -f 16 && as_nobody "$scr2png" ../dark.scr PIC.PNG) 2>err
+    [ $? -eq 1 ] || fail "scr2png over an old file it cannot replace did not fail"
+    grep -qx "scr2png: cannot replace PIC.PNG: no new file can be made beside it (Permission denied; the old file is kept)" err ||
+      fail "scr2png said: $(cat err)"
+    cmp -s ro/PIC.PNG old.png || fail "scr2png's failed conversion left $(stat -c %s ro/PIC.PNG) bytes of the old picture"
+    [ "$(ls -A ro | tr '\n' ' ')" = "PIC.PNG PIC.SCR " ] || fail "left in the folder: $(ls -A ro)"
+    ;;
+
+  blocking-read)
+    # A trace pipe of a tracing instance of our own is a "regular file" that gives nothing until the
+    # kernel traces something, which an instance made here never does. Viewing it fails after the
+    # wait a FIFO gets, with one line, instead of blocking for good; scr2png gives up likewise.
+    [ "$(id -u)" -eq 0 ] && command -v unshare >/dev/null || skip "needs root and unshare to mount tracefs"
+    cat >inner.sh <<SH
+mkdir tracing && mount -t tracefs nodev tracing 2>/dev/null || exit 77
+instance=tracing/instances/veldrix-test-\$\$
+mkdir \$instance || exit 77
+trap 'cd "$work" && rmdir \$instance; umount tracing' EXIT
+cd \$instance && [ -f trace_pipe ] || exit 77
+printf 'Vtrace_pipe\n Q' | timeout 60 "$veldrix" >/dev/null 2>"$work/veldrix.err"
+echo \$? >"$work/veldrix.status"
+timeout 60 "$scr2png" trace_pipe "$work/x.png" 2>"$work/scr2png.err"
+echo \$? >"$work/scr2png.status"
+SH
+    unshare -m bash inner.sh
+    status=$?
+    [ $status -eq 77 ] && skip "tracefs cannot be mounted here"
+    [ $status -eq 0 ] || fail "the tracing set-up failed with status $status"
+    [ "$(cat veldrix.status)" = 0 ] || fail "VELDRIX viewing a file that never gives data: status $(cat veldrix.status)"
+    [ "$(cat veldrix.err)" = 'veldrix: cannot read "trace_pipe": no data came within 2 seconds (0 bytes read)' ] ||
+      fail "VELDRIX said: $(cat veldrix.err)"
+    [ "$(cat scr2png.status)" = 1 ] || fail "scr2png reading a file that never gives data: status $(cat scr2png.status)"
+    [ "$(cat scr2png.err)" = 'scr2png: cannot read trace_pipe: no data came within 5 seconds' ] ||
+      fail "scr2png said: $(cat scr2png.err)"
+    ;;
+
+  *)
+    fail "unknown case $3"
+    ;;
+esac
+echo "ok: $3"
