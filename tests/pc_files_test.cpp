@@ -251,8 +251,8 @@ TEST_F(FileFailureTest, AnOldPictureWhoseFolderTakesNoNewFileIsRefusedNotTruncat
   }
   const std::vector<std::string> lines = {
       "cannot replace \"ro/PIC.SCR\": no new file can be made beside it (Permission denied; the old file is kept)"};
-  EXPECT_EQ(m.file_errors, lines);
-  EXPECT_EQ(m.open_file_count(), 0u);
+  EXPECT_EQ(m.dos.file_errors, lines);
+  EXPECT_EQ(m.dos.open_file_count(), 0u);
   EXPECT_EQ(file_bytes("ro/PIC.SCR"), old_picture);
 }
 
@@ -260,7 +260,7 @@ TEST_F(FileFailureTest, ANameAsLongAsTheFolderTakesStillGetsATemporaryFileBeside
   // VELDRIX's names are short, but a link may lead to a long one: its temporary name is cut to fit.
   for (std::size_t length : {247u, 248u, 251u, 255u}) {
     SCOPED_TRACE(length);
-    m.file_errors.clear();
+    m.dos.file_errors.clear();
     const std::string target(length, 'p');
     Bytes old_picture(40000, 0x55);
     put_file(target, old_picture);
@@ -270,12 +270,12 @@ TEST_F(FileFailureTest, ANameAsLongAsTheFolderTakesStillGetsATemporaryFileBeside
       FileSizeLimit limit(16000);
       screenfile::save_screen("PIC.SCR", herc::page0_seg);
     }
-    ASSERT_EQ(m.file_errors.size(), 1u);
-    EXPECT_EQ(m.file_errors[0], "cannot write \"PIC.SCR\": File too large (after 16000 bytes; the old file is kept)");
+    ASSERT_EQ(m.dos.file_errors.size(), 1u);
+    EXPECT_EQ(m.dos.file_errors[0], "cannot write \"PIC.SCR\": File too large (after 16000 bytes; the old file is kept)");
     EXPECT_EQ(file_bytes(target), old_picture);
-    m.file_errors.clear();
+    m.dos.file_errors.clear();
     screenfile::save_screen("PIC.SCR", herc::page0_seg);
-    EXPECT_TRUE(m.file_errors.empty()) << m.file_errors[0];
+    EXPECT_TRUE(m.dos.file_errors.empty()) << m.dos.file_errors[0];
     EXPECT_EQ(file_bytes(target), line_ends(2 * page_size));
     std::vector<std::string> names;
     for (const auto& entry : std::filesystem::directory_iterator(".")) names.push_back(entry.path().filename());
