@@ -16,7 +16,8 @@ constexpr FaultName fault_names[] = {
     {SimFaultKind::no_cts, "no-cts"},              {SimFaultKind::no_dsr, "no-dsr"},
     {SimFaultKind::framing_error, "framing"},      {SimFaultKind::parity_error, "parity"},
     {SimFaultKind::uart_rx_dead, "uart-rx-dead"},  {SimFaultKind::uart_tx_stuck, "uart-tx-stuck"},
-    {SimFaultKind::uart_bit7, "uart-bit7"},        {SimFaultKind::uart_break, "uart-break"},
+    {SimFaultKind::uart_tx_slow, "uart-tx-slow"},  {SimFaultKind::uart_bit7, "uart-bit7"},
+    {SimFaultKind::uart_break, "uart-break"},
 };
 
 }  // namespace
@@ -127,7 +128,7 @@ void Uart8250::update_modem_status() {
 uint8_t Uart8250::interrupt_id() {
   if ((ier_ & 0x04) && receive_errors_) return 0x06;
   if ((ier_ & 0x01) && data_ready_) return 0x04;
-  if ((ier_ & 0x02) && thr_interrupt_ && !thr_full_) {
+  if ((ier_ & 0x02) && thr_interrupt_ && holding_register_reads_empty()) {
     thr_interrupt_ = false;  // reading IIR acknowledges the transmitter interrupt
     return 0x02;
   }
@@ -158,9 +159,9 @@ uint8_t Uart8250::read_register(unsigned offset) {
       tick();
       uint8_t s = receive_errors_;
       if (data_ready_) s |= lsr_data_ready;
-      if (!transmitter_stuck()) {
-        if (!thr_full_) s |= lsr_thr_empty;
-        if (!thr_full_ && !tsr_busy_) s |= lsr_transmitter_empty;
+      if (holding_register_reads_empty()) {
+        s |= lsr_thr_empty;
+        if (!tsr_busy_) s |= lsr_transmitter_empty;
       }
       return s;
     }
@@ -183,6 +184,8 @@ void Uart8250::write_register(unsigned offset, uint8_t value) {
         dll_ = value;
         return;
       }
+      if (active(SimFaultKind::uart_tx_slow, static_cast<uint32_t>(written_.size())))
+        thr_slow_until_ = now_ + slow_tx_reads;
       written_ += static_cast<char>(value);
       thr_ = value;
       thr_full_ = true;

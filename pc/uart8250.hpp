@@ -28,13 +28,16 @@ enum class SimFaultKind : uint8_t {
   // Inside the UART.
   uart_rx_dead,   // the receiver never assembles a byte
   uart_tx_stuck,  // the transmit holding register never empties again
+  uart_tx_slow,   // the transmit holding register is slow to empty: it reads full for slow_tx_reads
+                  // status reads after each byte written to it
   uart_bit7,      // bit 7 of the receiver buffer reads 1
   uart_break,     // the receiver flags a break with every byte
 };
 
 // A fault shows from the (after + 1)th byte through the part at fault on: bytes sent into the connector
 // for the line faults, bytes reaching the receiver for the receiver's, bytes shifted out for
-// uart_tx_stuck. So after = 0 is a part that is faulty from the start.
+// uart_tx_stuck, bytes written to the transmit holding register for uart_tx_slow. So after = 0 is a
+// part that is faulty from the start.
 struct SimFault {
   SimFaultKind kind;
   uint32_t after = 0;
@@ -52,6 +55,9 @@ class Uart8250 final : public SerialPort {
   Connector connector = Connector::loopback_plug;
   std::vector<SimFault> faults;
   uint32_t character_reads = 16;
+  // How long uart_tx_slow keeps the transmit holding register from reading empty after a byte is
+  // written to it, in line status reads: slow, but within DRESK's wait of 65,535.
+  uint32_t slow_tx_reads = 40000;
 
   uint8_t read_register(unsigned offset) override;
   void write_register(unsigned offset, uint8_t value) override;
@@ -71,6 +77,7 @@ class Uart8250 final : public SerialPort {
   void receive(uint8_t byte, uint8_t errors);
   bool active(SimFaultKind kind, uint32_t count) const;
   bool transmitter_stuck() const { return active(SimFaultKind::uart_tx_stuck, shifted_out_); }
+  bool holding_register_reads_empty() const { return !thr_full_ && !transmitter_stuck() && now_ >= thr_slow_until_; }
   uint8_t modem_inputs() const;
   void update_modem_status();
   uint8_t interrupt_id();
@@ -80,7 +87,7 @@ class Uart8250 final : public SerialPort {
   bool data_ready_ = false;
   uint8_t receive_errors_ = 0;  // error bits of the byte in the receiver buffer
   bool thr_full_ = false, tsr_busy_ = false, thr_interrupt_ = false;
-  uint64_t now_ = 0, tsr_done_at_ = 0;
+  uint64_t now_ = 0, tsr_done_at_ = 0, thr_slow_until_ = 0;
   uint8_t modem_inputs_ = 0, modem_deltas_ = 0;
   uint32_t into_connector_ = 0, into_receiver_ = 0, shifted_out_ = 0;
   std::string written_;

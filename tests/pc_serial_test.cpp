@@ -19,6 +19,16 @@ int reads_until_data_ready(pc::Uart8250& u, int limit = 100) {
   return 0;
 }
 
+// A machine with the simulated 8250 on COM1, initialised by the BIOS to 4800 baud, 8N1.
+struct SerialRig {
+  SerialRig() {
+    m.bus.attach(pc::com1_base, pc::com1_last, &uart);
+    pc::bios_serial_init(0, 0xC3);
+  }
+  pc::Machine m;
+  pc::Uart8250 uart;
+};
+
 class BiosSerialTest : public ::testing::Test {
  protected:
   BiosSerialTest() { m.bus.attach(pc::com1_base, pc::com1_last, &uart); }
@@ -177,4 +187,74 @@ TEST_F(BiosSerialTest, BiosReceiveKeepsOnlyTheErrorBits) {
   init_4800_8n1();
   pc::bios_serial_send(0, 'k');
   EXPECT_EQ(pc::bios_serial_receive(0), 0x186B) << "framing and break; data ready and THR empty dropped";
+}
+
+TEST(Uart8250, EveryDataBitOfTheWordLengthGoesRoundBit7Included) {
+  struct Case {
+    uint8_t line_control;  // word length in bits 1-0
+    uint8_t sent, received;
+  };
+  const Case cases[] = {
+      {0x03, 0x80, 0x80}, {0x03, 0xFF, 0xFF}, {0x03, 0xC8, 0xC8}, {0x03, 0x7F, 0x7F},
+      {0x02, 0xFF, 0x7F}, {0x01, 0xFF, 0x3F}, {0x00, 0xA5, 0x05},
+  };
+  for (const Case& c : cases)
+    for (bool loopback : {false, true}) {
+      pc::Uart8250 u;
+      u.character_reads = 2;
+      u.write_register(lcr, c.line_control);
+      u.write_register(mcr, loopback ? 0x13 : 0x03);
+      u.write_register(data, c.sent);
+      ASSERT_EQ(reads_until_data_ready(u), 2) << int(c.sent);
+      EXPECT_EQ(u.read_register(data), c.received) << int(c.sent) << (loopback ? " in loopback" : " through the plug");
+    }
+}
+
+// The slow transmitter: its holding register reads full for slow_tx_reads status reads after each
+// byte, while the byte itself goes on at the usual pace.
+TEST(Uart8250, ASlowTransmitterHoldsItsHoldingRegisterFullAfterEachByte) {
+  pc::Uart8250 u;
+  u.character_reads = 3;
+  u.slow_tx_reads = 10;
+  u.faults = {{K::uart_tx_slow, 1}};
+  u.write_register(lcr, 0x03);
+  u.write_register(data, 'a');  // the first byte gets through at the usual pace
+  EXPECT_EQ(u.read_register(lsr), 0x20);
+  EXPECT_EQ(reads_until_data_ready(u), 2);
+  EXPECT_EQ(u.read_register(data), 'a');
+  u.write_register(data, 'b');
+  int reads = 0, ready_at = 0;
+  uint8_t s = 0;
+  while (!((s = u.read_register(lsr)) & pc::lsr_thr_empty) && reads < 100) {
+    ++reads;
+    if ((s & pc::lsr_data_ready) && !ready_at) ready_at = reads;
+  }
+  EXPECT_EQ(reads + 1, 10) << "the tenth read after the write finds it empty";
+  EXPECT_EQ(ready_at, 3) << "b came back meanwhile";
+  EXPECT_EQ(s, 0x61) << "holding and shift registers both empty now";
+  EXPECT_EQ(u.read_register(data), 'b');
+}
+
+// The BIOS waits 65,536 reads of a status register before it gives up with bit 80h.
+TEST(BiosSerialTimeOut, SendWaitsUpTo65536ReadsForTheHoldingRegister) {
+  for (uint32_t slow : {65536u, 65537u}) {
+    SerialRig r;
+    r.uart.slow_tx_reads = slow;
+    r.uart.faults = {{K::uart_tx_slow}};
+    ASSERT_EQ(pc::bios_serial_send(0, 'a') >> 8 & 0x80, 0) << slow;
+    uint16_t ax = pc::bios_serial_send(0, 'b');  // right behind a
+    EXPECT_EQ(ax >> 8 & 0x80, slow == 65536u ? 0 : 0x80) << slow;
+    EXPECT_EQ(r.uart.written(), slow == 65536u ? "ab" : "a") << slow;
+  }
+}
+
+TEST(BiosSerialTimeOut, ReceiveWaitsUpTo65536ReadsForACharacter) {
+  for (uint32_t reads : {65536u, 65537u}) {
+    SerialRig r;
+    r.uart.character_reads = reads;
+    pc::bios_serial_send(0, 'r');
+    // On time: no error bits and the character; too late: time-out, with the holding register empty
+    // and the shift register still busy.
+    EXPECT_EQ(pc::bios_serial_receive(0), reads == 65536u ? 0x0072 : 0xA000) << reads;
+  }
 }

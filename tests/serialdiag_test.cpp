@@ -184,3 +184,31 @@ TEST(Dresk, ACharacterMayTakeUpTo4095StatusReadsToComeBack) {
     EXPECT_EQ(r.echoed, chars(c.echoed)) << c.reads;
   }
 }
+
+// A slow transmitter from the 77th character written on: DRESK waits for its holding register to
+// empty before "}" for up to 65,535 status reads, in either test. The wait begins 17 reads after "|"
+// was written in the external test (16 until it is back, one more in the BIOS receive), 16 reads
+// after it in the internal test.
+TEST(Dresk, TheTransmitterMayTakeUpTo65535StatusReadsToEmpty) {
+  const Connector plug = Connector::loopback_plug, none = Connector::nothing;
+  const std::vector<SimFault> slow = {{K::uart_tx_slow, 76}};
+  struct Timing {
+    uint32_t slow_reads;  // after each byte written, counted from the write
+    Case c;
+  };
+  const Timing cases[] = {
+      {17 + 65535, {"in time outside", plug, slow, 78, nullptr, 0, nullptr, 0}},
+      // The internal test's first write is the 78th, slow too: "0" comes back, "1" waits too long.
+      {17 + 65536, {"one read late outside", plug, slow, 77, &tx_busy, 1, &tx_busy, 2}},
+      // Without the plug the BIOS sends nothing: the internal test's bytes are the first written.
+      {16 + 65535, {"in time inside", none, slow, 0, &not_received, 78, nullptr, 1}},
+      {16 + 65536, {"one read late inside", none, slow, 0, &not_received, 77, &tx_busy, 2}},
+  };
+  for (const Timing& t : cases) {
+    SCOPED_TRACE(t.c.what);
+    DreskRun r(t.c.connector, t.c.faults);
+    r.uart.slow_tx_reads = t.slow_reads;
+    EXPECT_EQ(r.run(), t.c.status);
+    EXPECT_EQ(r.screen, expected_screen(t.c));
+  }
+}
