@@ -130,7 +130,7 @@ case $case in
     run_dresk sim:framing@5
     [[ "$(cat "$work/out")" == "$banner"$'01234\r\nERROR associated with character received.     \r\n'* ]] ||
       fail "sim:framing@5: $(cat -v "$work/out")"
-    for pair in none:1 stuck-bit:1 none,uart-break:2 uart-tx-stuck@3:2; do
+    for pair in none:1 stuck-bit:1 none,uart-break:2 uart-tx-stuck@3:2 uart-tx-slow:0; do
       run_dresk "sim:${pair%:*}"
       [ "$status" -eq "${pair##*:}" ] || fail "sim:${pair%:*}: exit status $status, expected ${pair##*:}"
     done
