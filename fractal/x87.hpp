@@ -25,7 +25,9 @@ inline void x87_load_control_word(uint16_t cw) { asm volatile("fldcw %0" ::"m"(c
 
 class X87MaskedScope {
  public:
-  // Precision control 64 bits, rounding to nearest, all six exceptions masked.
+  // Precision control 64 bits, rounding to nearest, all six exceptions masked. The kernel computes
+  // with exactly the precision and rounding of the program's control word (0332h,
+  // shell::arithmetic_control_word), which this scope sets; a test holds the two together.
   static constexpr uint16_t settings_mask = 0x0F3F;
   static constexpr uint16_t settings = 0x033F;
 

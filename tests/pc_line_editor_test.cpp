@@ -119,6 +119,7 @@ TEST(LineEditor, EveryEditingKeyGivesTheLineTheEchoAndTheCursorThatDosGives) {
       {"control characters show as ^ and a letter", {}, "{^A}x{^P}", "\x01x\x10", "^Ax^P ", 3, 15},
       {"Backspace takes back both cells of a control character", {}, "{^A}{BS}x", "x", "x  ", 3, 11},
       {"Ctrl-Z and F6 enter 1Ah, shown as ^Z", {}, "{^Z}{F6}", "\x1a\x1a", "^Z^Z ", 3, 14},
+      {"F6 in insert mode leaves the template pointer", {"1.25"}, "{F1}{Ins}{F6}{F3}", "1\x1a.25", "1^Z.25", 3, 16},
       {"a key without a meaning in a line is ignored", {"1.25"}, "{Home}{F1}", "1", "1   ", 3, 11},
       {"Up gives the newest earlier line", {"100 2", "1", "-2"}, "{Up}", "-2", "-2  ", 3, 12},
       {"Up again gives the ones before", {"100 2", "1", "-2"}, "{Up}{Up}", "1", "1   ", 3, 11},

@@ -1,5 +1,7 @@
 #include <algorithm>
 
+#include "fractal/escape_kernel.hpp"
+#include "fractal/x87.hpp"
 #include "machine_fixture.hpp"
 
 namespace {
@@ -63,6 +65,23 @@ TEST_F(MenuTest, QuitLeavesOnlyTheFarewellWithTheCursorOnRow23) {
   EXPECT_EQ(m.bios.cursor_row(), 23);
   EXPECT_EQ(herc::shown_page, 0xB000);
   EXPECT_EQ(herc::draw_page, 0xB000);
+}
+
+// The word the program loads before anything else; the kernels compute with its rounding and
+// precision and stop where it leaves an exception unmasked.
+TEST_F(MenuTest, TheArithmeticControlWord0332hRoundsToNearestWith64BitsAndTrapsWhatTheKernelsTrap) {
+  m.keyboard.type("q");
+  ASSERT_EQ(run(shell::main), 0);
+  const uint16_t word = m.fpu_control_word;
+  EXPECT_EQ(word, shell::arithmetic_control_word);
+  EXPECT_EQ(word, 0x0332);
+  EXPECT_EQ(word & 0x0C00, 0x0000) << "rounding control: to nearest even";
+  EXPECT_EQ(word & 0x0300, 0x0300) << "precision control: 64-bit significands";
+  EXPECT_EQ(~word & 0x3F, fractal::trappable_flags) << "invalid, division by zero and overflow unmasked";
+#if VELDRIX_HAS_X87
+  EXPECT_EQ(word & 0x0F00, fractal::X87MaskedScope::settings & 0x0F00)
+      << "the x87 kernel's scope sets the same rounding and precision";
+#endif
 }
 
 // What the user types for one action after its menu key: the parameters of a drawing, "N" to the
