@@ -183,7 +183,6 @@ void whole_drawing(benchmark::State& state, const Workload& w, fractal::PixelEng
   for (auto _ : state) {
     state.PauseTiming();
     pc::Machine machine;
-    machine.bus.tracing = false;
     machine.clock.step = 25;  // the four-second notice passes in a few readings
     herc::init_pages();
     shell::reset_console();

@@ -76,7 +76,6 @@ int main(int argc, char** argv) {
 
   // The three in turn, so that a busy machine slows each of them alike.
   pc::Machine machine;
-  machine.bus.tracing = false;
   for (int i = 0; i < runs; ++i) {
     auto start = Clock::now();
     engine.begin(p);

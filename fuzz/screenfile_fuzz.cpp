@@ -78,7 +78,6 @@ struct Rig {
   int fd = memfd_create("screen", 0);
   std::string name = "/proc/self/fd/" + std::to_string(fd);
   Rig() {
-    machine.bus.tracing = false;
     machine.dos.host_files = &files;
   }
 };

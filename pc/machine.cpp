@@ -1,6 +1,7 @@
 #include "pc/machine.hpp"
 
-#include <cassert>
+#include <cstdio>
+#include <cstdlib>
 
 namespace pc {
 
@@ -27,8 +28,13 @@ Machine::~Machine() {
   if (the_machine == this) the_machine = nullptr;
 }
 
+// A platform call with no machine is a fault of the program around it, in every build: one line, and
+// the process stops there rather than reading through a null pointer.
 Machine& Machine::current() {
-  assert(the_machine && "no machine: create a pc::Machine first");
+  if (!the_machine) {
+    std::fputs("pc: a platform call was made with no emulated machine; create a pc::Machine first\n", stderr);
+    std::abort();
+  }
   return *the_machine;
 }
 

@@ -1,5 +1,6 @@
 // The I/O port bus: devices attach by port range, each byte access goes to the device whose range holds
-// the port, and the bus keeps a trace of the accesses for tests to inspect.
+// the port, and the bus can keep a trace of the accesses for tests to inspect. The trace is off unless
+// a test switches it on: it grows with every access.
 #pragma once
 
 #include <cstdint>
@@ -24,7 +25,7 @@ class PortBus {
   uint8_t in(uint16_t port);
   void out(uint16_t port, uint8_t value);
 
-  bool tracing = true;
+  bool tracing = false;
   std::vector<PortAccess> trace;
   std::vector<PortAccess> writes() const;  // the writes of the trace, in order
   std::function<void(uint16_t port, uint8_t value)> on_write;  // tests watch the moment of a write

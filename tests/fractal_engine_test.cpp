@@ -94,7 +94,6 @@ struct Outcome {
 
 class EngineDrawingTest : public MachineTest {
  protected:
-  EngineDrawingTest() { m.bus.tracing = false; }
 
   // Draws the window through the program on the engine (nullptr: one pixel at a time, when asked),
   // with Shift pressed after pixel stop_after (-1: held from the start; beyond the last: never).

@@ -25,7 +25,6 @@ class RenderTest : public MachineTest {
  protected:
   RenderTest() {
     herc::init_pages();
-    m.bus.tracing = false;
   }
 
   // Runs the action for the window; with no key left for the wait after the drawing, the program

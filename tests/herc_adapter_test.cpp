@@ -28,7 +28,10 @@ std::vector<PortAccess> concat(std::vector<std::vector<PortAccess>> parts) {
 
 class AdapterTest : public MachineTest {
  protected:
-  AdapterTest() { herc::init_pages(); }
+  AdapterTest() {
+    herc::init_pages();
+    m.bus.tracing = true;
+  }
 };
 
 }  // namespace

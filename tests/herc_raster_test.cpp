@@ -196,7 +196,6 @@ TEST_F(RasterTest, FillBlockLightsExactlyItsRectangle) {
   };
   for (const Case& c : cases) {
     clear_page0();
-    m.bus.trace.clear();
     uint64_t writes_before = m.card.memory_writes();
     herc::fill_block(c.x1, c.y1, c.x2, c.y2, 1);
     PixelSet expected;

@@ -104,6 +104,7 @@ TEST_F(FileFailureTest, AFileThatCannotBeUsedGetsOneHostLineAndChangesNothing) {
       {"a full disk", [] { return std::string("/dev/full"); }, true,
        "cannot write \"/dev/full\": No space left on device (0 bytes written)", false},
   };
+  m.bus.tracing = true;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     m.dos.file_errors.clear();

@@ -1,3 +1,5 @@
+#include <csignal>
+
 #include "machine_fixture.hpp"
 #include "pc/pc.hpp"
 
@@ -16,7 +18,11 @@ TEST_F(MachineDeviceTest, SegmentsB000AndB800ReachTheSameSixtyFourKilobytes) {
   EXPECT_EQ(pc::read_byte(0xA000, 0x0000), 0xFF);
 }
 
-TEST_F(MachineDeviceTest, ThePortTraceRecordsEveryAccessInOrder) {
+TEST_F(MachineDeviceTest, ThePortTraceIsOffUntilSwitchedOnAndThenRecordsEveryAccessInOrder) {
+  pc::out_byte(0x3B8, 0x0A);
+  pc::in_byte(0x3BA);
+  EXPECT_TRUE(m.bus.trace.empty()) << "a machine keeps no trace of its own accord";
+  m.bus.tracing = true;
   pc::out_byte(0x3B8, 0x0A);
   uint8_t v = pc::in_byte(0x3BA);
   pc::in_byte(0x2F8);  // no device: an open bus
@@ -136,4 +142,10 @@ TEST_F(MachineDeviceTest, AnUnmaskedArithmeticExceptionEndsTheProgramWithTheRunT
     EXPECT_EQ(m.dos.stderr_text, c.message);
     EXPECT_EQ(status, *c.message ? 3 : 0) << c.message;
   }
+}
+
+TEST(MachineDeathTest, APlatformCallWithNoMachineStopsWithOneClearLine) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(pc::in_byte(0x3BA), ::testing::KilledBySignal(SIGABRT),
+              "^pc: a platform call was made with no emulated machine; create a pc::Machine first\n$");
 }

@@ -151,6 +151,7 @@ TEST(Dresk, SendsZeroToClosingBraceOnceEachAndNeverTheEndMark) {
 
 TEST(Dresk, TheInternalTestDrivesTheUartRegistersDirectly) {
   DreskRun r(Connector::nothing);
+  r.m.bus.tracing = true;
   EXPECT_EQ(r.run(), 1);
   // From the write of 13h on, only the program touches the UART: per character, THR-empty reads of
   // 3FDh, the character to 3F8h, 3FDh until data ready, then 3F8h. OUT2 stays clear throughout.
@@ -179,7 +180,6 @@ TEST(Dresk, ACharacterMayTakeUpTo4095StatusReadsToComeBack) {
   };
   for (const Timing& c : cases) {
     DreskRun r(c.connector, {}, c.reads);
-    r.m.bus.tracing = false;
     EXPECT_EQ(r.run(), c.status) << c.reads;
     EXPECT_EQ(r.echoed, chars(c.echoed)) << c.reads;
   }

@@ -109,6 +109,7 @@ TEST_F(MenuTest, MenuKeysDispatchInEitherCaseAndOtherKeysRedrawTheMenu) {
       {"x\r\x1bq", 0, true},  // other keys, Enter, Escape: the menu again
       {"zz", 0, false},       // the keys run out at the menu: the program ends there
   };
+  m.bus.tracing = true;
   for (const Case& c : cases) {
     m.bus.trace.clear();
     for (char k : c.keys) {
@@ -123,6 +124,7 @@ TEST_F(MenuTest, MenuKeysDispatchInEitherCaseAndOtherKeysRedrawTheMenu) {
 }
 
 TEST_F(MenuTest, TheScanCodeOfAnExtendedKeyIsTakenAsAChoice) {
+  m.bus.tracing = true;
   m.keyboard.push_extended(0x4D);  // Right Arrow: 0, then "M"
   m.keyboard.type(answers('M'));
   m.keyboard.push_extended(0x51);  // Page Down: 0, then "Q"

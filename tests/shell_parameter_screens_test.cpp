@@ -149,6 +149,7 @@ TEST_F(ParameterScreenTest, OnlyYAnswersYesAndTheNoticeShowsForFourSeconds) {
       {"y", {'y', 0x15}, true},      {"Y", {'Y', 0x15}, true},   {"N", {'N', 0x31}, false},
       {"Enter", {0x0D, 0x1C}, false}, {"Escape", {0x1B, 0x01}, false}, {"Right", {0, 0x4D}, false},
   };
+  m.bus.tracing = true;
   for (const Case& c : cases) {
     a = Answers{};
     shell::reset_console();

@@ -80,7 +80,6 @@ int main(int argc, char** argv) {
   std::fprintf(stderr, "dresk: %s\n", host::describe_dresk_device(choice).c_str());
 
   pc::Machine machine;
-  machine.bus.tracing = false;
   machine.bus.attach(pc::com1_base, pc::com1_last, port);
   host::DreskScreen screen([](const char* data, std::size_t n) {
     std::fwrite(data, 1, n, stdout);

@@ -193,7 +193,6 @@ int main(int argc, char** argv) {
   if (settings->workers > 0) fractal::install_pixel_engine(&pixel_engine);
 
   pc::Machine machine;
-  machine.bus.tracing = false;
   host::LocalTimeOfDay time_of_day;
   machine.clock.host = &time_of_day;
   host::PosixFiles files;

@@ -241,7 +241,6 @@ int main(int argc, char** argv) {
   if (workers > 0) threaded = std::make_unique<engine::ThreadedPixelEngine>(workers);
   fractal::PixelEngine& engine = threaded ? *threaded : fractal::pixel_engine();
   pc::Machine machine;  // its page 0 is where the pictures are plotted
-  machine.bus.tracing = false;
 
   if (!r.zoom) return end_for(render_one(r, r.window, Outputs{r.png_path, r.scr_path}, 1, 1, engine));
   std::optional<host::FramePattern> png_names, scr_names;

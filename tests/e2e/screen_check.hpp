@@ -43,7 +43,6 @@ inline bool read_rgb_png(const char* path, RgbImage& image, const char* tool) {
 // Runs "title" (the title screen alone) or "keys:KEYS" (the program from its start, the keys typed
 // ahead) on `machine`; false, with a line from `tool`, for any other script.
 inline bool run_screen_script(const std::string& script, pc::Machine& machine, const char* tool) {
-  machine.bus.tracing = false;
   herc::shown_page = herc::draw_page = 0;
   shell::menu_choice = 0;
   if (script == "title") {

@@ -32,7 +32,6 @@ int main(int argc, char** argv) {
   }
 
   pc::Machine machine;
-  machine.bus.tracing = false;
   machine.keyboard.type(keys);
   pc::run_program(shell::main);
   const pc::DisplayState d = machine.card.display();

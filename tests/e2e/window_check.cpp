@@ -57,7 +57,6 @@ bool page_pixel_lit(const pc::Machine& m, uint64_t n) {
 bool expected_frames(const std::string& script, host::MonitorFrame& cursor_on, host::MonitorFrame& cursor_off,
                      int64_t stop_after = -1, int64_t* stopped_at = nullptr) {
   pc::Machine machine;
-  machine.bus.tracing = false;
   if (stopped_at) *stopped_at = -1;
   if (stop_after >= 0) {
     machine.bios.on_shift_poll = [&machine, stop_after, stopped_at](uint64_t n) {

@@ -210,7 +210,6 @@ TEST(BatchZoomSeries, EqualWidthsPanInEqualSteps) {
 
 class BatchDrawingTest : public MachineTest {
  protected:
-  BatchDrawingTest() { m.bus.tracing = false; }
 
   std::vector<uint8_t> page0() const {
     std::vector<uint8_t> page(screenfile::page_size);
