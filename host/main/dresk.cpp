@@ -1,6 +1,7 @@
 // The DRESK process: builds the emulated PC with the chosen serial port at COM1 and runs the
 // diagnostic. Its screen is standard output: the messages and the echoed characters, in the order
 // they come, so that `dresk > log` keeps the run byte for byte.
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -22,6 +23,12 @@ namespace {
 constexpr int exit_cannot_test = 3;  // the port could not be tested to the end
 constexpr int exit_no_device = 4;    // the device could not be opened, or DRESK_DEVICE is wrong
 constexpr int exit_usage = 5;
+
+// Standard output, DRESK's screen, could not be written (a closed pipe, a full disk, a size limit):
+// the run stops there, and the port is put back as the stack unwinds.
+struct ScreenLost {
+  int error;
+};
 
 std::string usage() {
   char text[1024];
@@ -82,23 +89,27 @@ int main(int argc, char** argv) {
   pc::Machine machine;
   machine.bus.attach(pc::com1_base, pc::com1_last, port);
   host::DreskScreen screen([](const char* data, std::size_t n) {
-    std::fwrite(data, 1, n, stdout);
-    std::fflush(stdout);
+    if (std::fwrite(data, 1, n, stdout) != n || std::fflush(stdout) != 0) throw ScreenLost{errno ? errno : EIO};
   });
   machine.dos.on_stdout = [&screen](const char* data, std::size_t n) { screen.message(data, n); };
   machine.bios.on_teletype = [&screen](uint8_t c) { screen.echo(c); };
 
   try {
-    return pc::run_program([] { serialdiag::main(); });
-  } catch (const pc::SerialPortCannotTest& e) {
-    if (e.reason == pc::SerialPortCannotTest::Reason::no_internal_loopback) {
-      std::string text = "\r\nThe internal loopback test is not possible on this port: " + e.detail +
-                         ".\r\nNo verdict on the UART.\r\n";
-      screen.message(text.data(), text.size());
-    } else {
-      screen.end_line();
-      std::fprintf(stderr, "dresk: the test stopped: %s\n", e.detail.c_str());
+    try {
+      return pc::run_program([] { serialdiag::main(); });
+    } catch (const pc::SerialPortCannotTest& e) {
+      if (e.reason == pc::SerialPortCannotTest::Reason::no_internal_loopback) {
+        std::string text = "\r\nThe internal loopback test is not possible on this port: " + e.detail +
+                           ".\r\nNo verdict on the UART.\r\n";
+        screen.message(text.data(), text.size());
+      } else {
+        screen.end_line();
+        std::fprintf(stderr, "dresk: the test stopped: %s\n", e.detail.c_str());
+      }
+      return exit_cannot_test;
     }
+  } catch (const ScreenLost& e) {
+    std::fprintf(stderr, "dresk: cannot write to standard output: %s\n", std::strerror(e.error));
     return exit_cannot_test;
   }
 }

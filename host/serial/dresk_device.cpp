@@ -16,6 +16,8 @@ namespace host {
 namespace {
 
 constexpr std::string_view sim_prefix = "sim:";
+// The device number of /dev/console (devices.txt: TTYAUX_MAJOR 5, minor 1).
+constexpr unsigned console_major = 5, console_minor = 1;
 
 bool parse_item(std::string_view item, DreskDevice& out, bool& connector_given, std::string& error) {
   using C = pc::Uart8250::Connector;
@@ -91,6 +93,8 @@ std::string describe_dresk_device(const DreskDevice& device) {
 bool is_system_console(const std::string& device, const ConsoleFiles& files) {
   struct stat st {};
   if (::stat(device.c_str(), &st) != 0 || !S_ISCHR(st.st_mode)) return false;
+  // /dev/console, under whatever name: the kernel sends it to its consoles, so it is one of them.
+  if (st.st_rdev == makedev(console_major, console_minor)) return true;
   // The active consoles by name, as the kernel's tty class lists them.
   std::ifstream active(files.active);
   for (std::string name; active >> name;) {

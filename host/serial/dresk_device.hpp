@@ -34,7 +34,8 @@ struct ConsoleFiles {
   std::string dev = "/dev";                              // where the names of `active` are found
 };
 
-// True when the device is one of the kernel's active consoles: testing it takes over the console line.
+// True when the device is one of the kernel's active consoles, or /dev/console itself (by its device
+// number, under any name): testing it takes over the console line.
 bool is_system_console(const std::string& device, const ConsoleFiles& files = {});
 
 }  // namespace host

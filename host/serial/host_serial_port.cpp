@@ -13,6 +13,7 @@
 #include <ctime>
 #include <utility>
 
+#include "host/common/fatal_signals.hpp"
 #include "pc/printable_name.hpp"
 
 // The kernel's modem line bits that the C library's headers leave out.
@@ -46,7 +47,6 @@ struct Restore {
   bool lines_found = false;
 };
 Restore restore_on_signal;
-constexpr int restoring_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 
 // Everything here is safe in a signal handler: ioctl and tcsetattr are plain system calls.
 void put_back(const Restore& r) {
@@ -58,17 +58,14 @@ void put_back(const Restore& r) {
 
 void restore_and_die(int sig) {
   put_back(restore_on_signal);
-  signal(sig, SIG_DFL);
-  raise(sig);
+  end_as_signal(sig);
 }
 
 // Blocks the restoring signals for the life of the object, so the record is never seen half made.
 class SignalsHeld {
  public:
   SignalsHeld() {
-    sigset_t set;
-    sigemptyset(&set);
-    for (int sig : restoring_signals) sigaddset(&set, sig);
+    const sigset_t set = fatal_signal_set();
     pthread_sigmask(SIG_BLOCK, &set, &old_);
   }
   ~SignalsHeld() { pthread_sigmask(SIG_SETMASK, &old_, nullptr); }
@@ -82,16 +79,7 @@ class SignalsHeld {
 void watch_for_signals(int fd, const termios& settings, int lines, bool lines_found) {
   SignalsHeld held;
   restore_on_signal = Restore{fd, settings, lines, lines_found};
-  for (int sig : restoring_signals) {
-    struct sigaction now {};
-    sigaction(sig, nullptr, &now);
-    if (now.sa_handler != SIG_DFL) continue;  // an ignored signal (nohup) or a handler of the program's own stays
-    struct sigaction a {};
-    a.sa_handler = restore_and_die;
-    sigemptyset(&a.sa_mask);
-    for (int other : restoring_signals) sigaddset(&a.sa_mask, other);
-    sigaction(sig, &a, nullptr);
-  }
+  catch_fatal_signals(restore_and_die);
 }
 
 void stop_watching(int fd) {
@@ -101,7 +89,7 @@ void stop_watching(int fd) {
 
 }  // namespace
 
-std::unique_ptr<HostSerialPort> HostSerialPort::open(const std::string& path, std::string& error) {
+std::unique_ptr<HostSerialPort> HostSerialPort::open(const std::string& path, std::string& error, int quiet_ms) {
   // Non-blocking, so that neither the open nor a read waits for a carrier.
   int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
@@ -137,14 +125,15 @@ std::unique_ptr<HostSerialPort> HostSerialPort::open(const std::string& path, st
     return nullptr;
   }
   tcflush(fd, TCIOFLUSH);  // nothing left over from before the test
-  auto port = std::unique_ptr<HostSerialPort>(new HostSerialPort(fd, path, found, t));
+  auto port = std::unique_ptr<HostSerialPort>(new HostSerialPort(fd, path, found, t, quiet_ms));
   port->found_lines_ = lines;
   port->lines_found_ = lines_found;
   return port;
 }
 
-HostSerialPort::HostSerialPort(int fd, std::string path, const termios& found, const termios& settings)
-    : fd_(fd), path_(pc::printable_name(path)), found_settings_(found), settings_(settings) {
+HostSerialPort::HostSerialPort(int fd, std::string path, const termios& found, const termios& settings,
+                               int quiet_ms)
+    : fd_(fd), path_(pc::printable_name(path)), found_settings_(found), settings_(settings), quiet_ms_(quiet_ms) {
   check_counters();  // the counters so far are not this test's errors
   overrun_ = false;
   parity_seen_ = false;
@@ -281,6 +270,29 @@ void HostSerialPort::take_input() {
   }
 }
 
+void HostSerialPort::empty_the_line() {
+  line_emptied_ = true;
+  tcflush(fd_, TCIOFLUSH);
+  timespec start{};
+  clock_gettime(CLOCK_MONOTONIC, &start);
+  for (;;) {
+    pollfd p{fd_, POLLIN, 0};
+    const int r = poll(&p, 1, quiet_ms_);
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0 || !(p.revents & POLLIN)) break;  // quiet (or hung up, which the test will find)
+    tcflush(fd_, TCIFLUSH);
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    if ((now.tv_sec - start.tv_sec) * 1000 + (now.tv_nsec - start.tv_nsec) / 1'000'000 >= quiet_limit_ms) break;
+  }
+  // Nothing taken in before this counts either.
+  received_.clear();
+  marks_ = MarkedInput{};
+  check_counters();
+  overrun_ = false;
+  parity_seen_ = false;
+}
+
 void HostSerialPort::wait_for_input() {
   pollfd p{fd_, POLLIN, 0};
   timespec rest{0, status_wait_ns};
@@ -343,6 +355,7 @@ void HostSerialPort::write_register(unsigned offset, uint8_t value) {
         dll_ = value;
         return;
       }
+      if (!line_emptied_) empty_the_line();
       ssize_t n = ::write(fd_, &value, 1);
       if (n < 0 && errno == EAGAIN) {
         // The driver's buffer is full: give it a moment to drain, then try once more.

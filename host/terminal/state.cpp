@@ -11,6 +11,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "host/common/fatal_signals.hpp"
+
 namespace host {
 
 namespace {
@@ -86,8 +88,7 @@ void catch_signal(int sig, void (*handler)(int), int flags) {
 
 void on_signal(int sig) {
   restore_terminal();
-  signal(sig, SIG_DFL);
-  raise(sig);
+  end_as_signal(sig);
 }
 
 }  // namespace
@@ -114,7 +115,7 @@ bool enter_raw_terminal(int in_fd, int out_fd) {
   raw_settings.c_cc[VTIME] = 0;
   if (tcsetattr(in_fd, TCSANOW, &raw_settings) != 0) return false;
   raw.store(true);
-  for (int sig : {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGABRT, SIGSEGV, SIGBUS, SIGILL}) catch_signal(sig, on_signal, SA_RESETHAND);
+  catch_fatal_signals(on_signal, SA_RESETHAND);
   return true;
 }
 

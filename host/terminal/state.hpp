@@ -3,8 +3,8 @@
 
 namespace host {
 
-// Puts the terminal `in_fd` in raw mode and arranges for restore_terminal on termination signals;
-// the reset text goes to `out_fd`.
+// Puts the terminal `in_fd` in raw mode and arranges for restore_terminal on every signal whose
+// default action ends the process (host/common/fatal_signals.hpp); the reset text goes to `out_fd`.
 bool enter_raw_terminal(int in_fd = 0, int out_fd = 1);
 // Restores the terminal as it was: modes, attributes, cursor; input not yet read is dropped, after
 // the terminal's answers still on their way have come in (waiting briefly). Safe to call from a

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Runs the dresk binary as a user would and checks its whole output and exit status.
-# usage: dresk.sh <dresk binary> pty-echo|pty-silent|pty-signals|sim-verdicts|no-device
+# usage: dresk.sh <dresk binary> pty-echo|pty-silent|pty-signals|pty-output|sim-verdicts|no-device
 # The pty cases need socat: it makes a pseudo-terminal whose other end echoes every byte (a loopback
 # plug), slowly, or stays silent.
 set -u
@@ -93,7 +93,7 @@ case $case in
     echo 'while (sysread(STDIN, $c, 1)) { select(undef, undef, undef, 0.05); syswrite(STDOUT, $c) }' >"$work/slow_echo"
     start_pty "perl $work/slow_echo"
     wait_for_echo
-    for sig in TERM INT HUP; do
+    for sig in TERM INT HUP USR1 ALRM; do
       found=$(set_cooked)
       DRESK_DEVICE=$work/com1 env --default-signal=INT "$dresk" >"$work/out" 2>"$work/err" &
       pid=$!
@@ -107,6 +107,55 @@ case $case in
       [ "$status" -gt 128 ] || fail "SIG$sig: exit status $status, not ended by the signal"
       [ "$(stty -F "$work/com1" -g)" = "$found" ] || fail "SIG$sig: the line's settings were not put back"
       timeout 0.5 cat "$work/com1" >/dev/null  # what was still on its way back
+    done
+    # A line left echoing (as a tty is by default) sends a byte still on its way round and round
+    # after a run is killed; the next run must not take it for the echo of its first character.
+    stty -F "$work/com1" sane
+    DRESK_DEVICE=$work/com1 "$dresk" >"$work/out" 2>"$work/err" &
+    pid=$!
+    for _ in $(seq 100); do
+      [ "$(wc -c <"$work/out")" -gt 300 ] && break
+      sleep 0.05
+    done
+    kill -s TERM "$pid"
+    { wait "$pid"; } 2>/dev/null
+    run_dresk "$work/com1"
+    expect_output "$port_good"
+    [ "$status" -eq 0 ] || fail "the run after a killed one: exit status $status, expected 0"
+    ;;
+  pty-output)
+    # Standard output that cannot be written: the line is put back all the same, whether the
+    # process is ended by the signal (SIGPIPE, SIGXFSZ) or, with the signal ignored, sees the write fail.
+    start_pty cat
+    wait_for_echo
+    mkfifo "$work/fifo"
+    for way in pipe-signal pipe-error size-signal size-error; do
+      found=$(set_cooked)
+      case $way in
+        pipe-*)
+          # A pipe whose reader has gone: opened both ways, then its read end closed.
+          exec 4<>"$work/fifo" 5>"$work/fifo" 4<&-
+          ignore=PIPE expected=141
+          ;;
+        size-*)
+          exec 5>"$work/log"
+          ignore=XFSZ expected=153
+          ;;
+      esac
+      # Standard error through a pipe of its own, which no size limit touches.
+      if [ "${way#*-}" = error ]; then
+        (ulimit -f 0; DRESK_DEVICE=$work/com1 exec env --ignore-signal=$ignore "$dresk" 2>&1 >&5) | cat >"$work/err"
+        status=${PIPESTATUS[0]}
+        [ "$status" -eq 3 ] || fail "$way: exit status $status, expected 3"
+        grep -qE '^dresk: cannot write to standard output: (Broken pipe|File too large)$' "$work/err" ||
+          fail "$way: standard error: $(cat "$work/err")"
+      else
+        (ulimit -f 0; DRESK_DEVICE=$work/com1 exec env --default-signal=$ignore "$dresk" 2>&1 >&5) | cat >"$work/err"
+        status=${PIPESTATUS[0]}
+        [ "$status" -eq "$expected" ] || fail "$way: exit status $status, expected $expected (the signal)"
+      fi
+      exec 5>&-
+      [ "$(stty -F "$work/com1" -g)" = "$found" ] || fail "$way: the line's settings were not put back"
     done
     ;;
   pty-silent)

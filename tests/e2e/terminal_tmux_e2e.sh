@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # VELDRIX in a 200 x 60 tmux pane, as a user runs it: type a key script at the menu, wait for the
 # picture and compare the pane with what the cell picture of the emulated page must show; then leave
-# and check that the terminal is as it was. A second run is ended by SIGTERM at the menu and must
-# leave the terminal as it was too.
+# and check that the terminal is as it was. Later runs are ended at the menu by signals whose default
+# action ends the process (TERM, USR1, ALRM, PIPE) and must leave the terminal as it was too: the
+# pane's shell is not interactive, so nothing but VELDRIX puts it back.
 #
 # usage: terminal_tmux_e2e.sh VELDRIX TERMINAL_PICTURE_CHECK KEYS   (in KEYS, \r is Enter)
 set -euo pipefail
@@ -33,6 +34,16 @@ wait_for_file() {
     sleep 0.1
   done
   fail "$1 never written"
+}
+# Waits up to $2 seconds for the pane to show its cursor (tmux takes in what VELDRIX wrote last in
+# its own time).
+wait_for_cursor_shown() {
+  local i
+  for ((i = 0; i < $1 * 10; i++)); do
+    [ "$(tm display -p -t "e2e:$window" '#{cursor_flag}')" = 1 ] && return 0
+    sleep 0.1
+  done
+  return 1
 }
 # Types the keys one at a time, as fast as a quick typist: the BIOS buffer holds 15.
 type_keys() {
@@ -74,21 +85,25 @@ echo "picture shown as the page has it ($(grep -c '[^ ]' "$dir/expected") rows w
 type_keys x
 wait_for_text "Please enter your choice" 10
 type_keys q
-wait_for_file "$dir/status.1" 10
+wait_for_file "$dir/after.1" 10
 [ "$(cat "$dir/status.1")" = 0 ] || fail "exit status $(cat "$dir/status.1")"
 cmp -s "$dir/before.1" "$dir/after.1" || fail "terminal settings changed: $(cat "$dir/before.1") -> $(cat "$dir/after.1")"
-[ "$(tm display -p -t e2e:picture '#{cursor_flag}')" = 1 ] || fail "the cursor is left hidden"
+wait_for_cursor_shown 5 || fail "the cursor is left hidden"
 wait_for_text "bye ..." 2
 if tm capture-pane -p -t e2e:picture | grep -qE '\[[0-9;?]*[cnu]'; then fail "a terminal answer was left on the screen"; fi
 echo "left through the menu: status 0, terminal as before"
 
 # ---- Ended by a signal at the menu ----
-window=signal
-tm new-window -d -t e2e: -n signal "sh $dir/run.sh 2"
-wait_for_text "Please enter your choice" 15
-kill -TERM "$(cat "$dir/pid.2")"
-wait_for_file "$dir/status.2" 10
-[ "$(cat "$dir/status.2")" = 143 ] || fail "exit status $(cat "$dir/status.2") after SIGTERM"
-cmp -s "$dir/before.2" "$dir/after.2" || fail "terminal settings changed by the signal"
-[ "$(tm display -p -t e2e:signal '#{cursor_flag}')" = 1 ] || fail "the cursor is left hidden after the signal"
-echo "ended by SIGTERM: terminal as before"
+run=2
+for sig in TERM USR1 ALRM PIPE; do
+  window=signal-$sig
+  tm new-window -d -t e2e: -n "$window" "sh $dir/run.sh $run"
+  wait_for_text "Please enter your choice" 15
+  kill -s "$sig" "$(cat "$dir/pid.$run")"
+  wait_for_file "$dir/after.$run" 10
+  [ "$(cat "$dir/status.$run")" = $((128 + $(kill -l "$sig"))) ] || fail "exit status $(cat "$dir/status.$run") after SIG$sig"
+  cmp -s "$dir/before.$run" "$dir/after.$run" || fail "terminal settings changed by SIG$sig"
+  wait_for_cursor_shown 5 || fail "the cursor is left hidden after SIG$sig"
+  echo "ended by SIG$sig: terminal as before"
+  run=$((run + 1))
+done

@@ -1,12 +1,14 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "host/serial/dresk_device.hpp"
@@ -183,6 +185,57 @@ TEST(HostSerialPort, LineControlRegistersSetTheTtyAndLoopbackIsRefusedWithoutMod
   }
 }
 
+TEST(HostSerialPort, BytesWaitingBeforeTheFirstSendAreDropped) {
+  Pty pty;
+  ASSERT_FALSE(pty.slave.empty());
+  std::string error;
+  auto port = host::HostSerialPort::open(pty.slave, error);
+  ASSERT_TRUE(port) << error;
+  // Echoes of an earlier run, come in after the port was set up and seen by a status read, as the
+  // program's wait for an empty transmitter sees them.
+  ASSERT_EQ(write(pty.master, "stale", 5), 5);
+  ASSERT_TRUE(data_ready_within(*port, 20000));
+
+  port->write_register(pc::uart_data, '0');
+  EXPECT_EQ(pty.take(1), "0");
+  ASSERT_EQ(write(pty.master, "0", 1), 1);
+  ASSERT_TRUE(data_ready_within(*port, 20000));
+  EXPECT_EQ(port->read_register(pc::uart_data), '0') << "the first byte back is the echo of the first sent";
+  EXPECT_FALSE(port->read_register(pc::uart_line_status) & pc::lsr_data_ready);
+}
+
+TEST(HostSerialPort, ALateEchoFromBeforeTheTestIsDroppedBeforeTheFirstSend) {
+  Pty pty;
+  ASSERT_FALSE(pty.slave.empty());
+  std::string error;
+  // A long quiet spell, so that the far end's answer to the flush surely comes within it.
+  auto port = host::HostSerialPort::open(pty.slave, error, 1000);
+  ASSERT_TRUE(port) << error;
+  int on = 1;
+  ASSERT_EQ(ioctl(pty.master, TIOCPKT, &on), 0);  // the far end sees the port's flushes
+  // The far end sends a byte still on its way from an earlier run as soon as anything happens on
+  // the line (a flush, or the first byte), then echoes the first byte sent.
+  std::thread far_end([&pty] {
+    bool late_sent = false;
+    unsigned char packet[64];
+    for (;;) {
+      const ssize_t n = read(pty.master, packet, sizeof packet);
+      if (n <= 0) return;
+      if (!late_sent) {
+        late_sent = write(pty.master, "x", 1) == 1;
+      }
+      if (packet[0] == TIOCPKT_DATA && n > 1) {
+        (void)!write(pty.master, packet + 1, static_cast<size_t>(n - 1));
+        return;
+      }
+    }
+  });
+  port->write_register(pc::uart_data, '0');
+  far_end.join();
+  ASSERT_TRUE(data_ready_within(*port, 20000));
+  EXPECT_EQ(port->read_register(pc::uart_data), '0') << "the late byte was taken for the echo";
+}
+
 TEST(HostSerialPort, OpenTellsWhyADeviceCannotBeUsed) {
   std::string error;
   EXPECT_FALSE(host::HostSerialPort::open("/nonexistent/ttyS9", error));
@@ -295,4 +348,16 @@ TEST(DreskDevice, TheSystemConsoleIsFoundByNameOrByDeviceNumber) {
     EXPECT_EQ(host::is_system_console(pty.slave, files), c.console);
   }
   EXPECT_FALSE(host::is_system_console("/dev/null", {dir.path() + "/missing", dir.path() + "/missing", "/dev"}));
+}
+
+TEST(DreskDevice, TheConsoleDeviceIsTheConsoleUnderAnyName) {
+  TempDir dir;
+  // A node of /dev/console's number (5:1) of our own where we may make one, else /dev/console.
+  std::string node = dir.path() + "/line";
+  if (mknod(node.c_str(), S_IFCHR | 0600, makedev(5, 1)) != 0) node = "/dev/console";
+  struct stat st {};
+  if (stat(node.c_str(), &st) != 0 || !S_ISCHR(st.st_mode) || st.st_rdev != makedev(5, 1))
+    GTEST_SKIP() << "no device node of number 5:1 here";
+  const host::ConsoleFiles none{dir.path() + "/missing", dir.path() + "/missing", "/dev"};
+  EXPECT_TRUE(host::is_system_console(node, none)) << node;
 }
