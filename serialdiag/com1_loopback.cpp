@@ -75,7 +75,7 @@ void main() {
   if (!failure) {
     pc::dos_write_string(spacing);
     pc::dos_write_string(port_good);
-    pc::dos_exit(exit_port_good);
+    pc::dos_exit(failure_count);
   }
   pc::dos_write_string(failure);
   ++failure_count;
@@ -117,12 +117,12 @@ void main() {
   if (!failure) {
     pc::dos_write_string(spacing);
     pc::dos_write_string(uart_good);
-    pc::dos_exit(exit_fault_outside);
+    pc::dos_exit(failure_count);
   }
   pc::dos_write_string(failure);
   ++failure_count;
   pc::dos_write_string(uart_bad);
-  pc::dos_exit(exit_uart_bad);
+  pc::dos_exit(failure_count);
 }
 
 }  // namespace serialdiag

@@ -26,13 +26,10 @@ inline constexpr uint8_t bios_receive_errors = 0x8E;  // time-out, framing, pari
 inline constexpr uint8_t line_status_errors = 0x1E;   // break, framing, parity, overrun
 inline constexpr uint8_t data_mask = 0x7F;
 
-// Exit statuses of the three verdicts.
-inline constexpr uint8_t exit_port_good = 0;
-inline constexpr uint8_t exit_fault_outside = 1;  // the UART passed its internal test
-inline constexpr uint8_t exit_uart_bad = 2;
-
-extern uint8_t test_char;      // the character to send next
-extern uint8_t failure_count;  // failed tests so far
+extern uint8_t test_char;  // the character to send next
+// Failed tests so far. It is the program's exit status, the verdict: 0 the port is good, 1 the UART
+// is good and the fault lies outside it, 2 the UART is bad.
+extern uint8_t failure_count;
 
 // The whole program: banner, external test, internal test after a failure, verdict, program end.
 [[noreturn]] void main();
