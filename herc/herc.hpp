@@ -33,6 +33,8 @@ extern uint16_t shown_page;  // segment of the page on the screen
 extern uint16_t draw_page;   // segment of the page the raster writes into
 
 void init_pages();
+// herc_present and set_draw_page, like fill_byte, draw_line and fill_block below, are called by no
+// program here: they are the driver's interface as the driver is described, kept whole and tested.
 uint16_t herc_present();
 void blank_display();
 void show_page(uint16_t seg);
@@ -47,7 +49,8 @@ void set_cursor(int16_t column, int16_t row);
 void write_text(int16_t column, int16_t row, const char* text, uint16_t attribute);
 
 // The raster draws into the page at draw_page. The word on lights a pixel when its low byte is
-// nonzero and darkens it when the low byte is zero; its high byte is never looked at.
+// nonzero and darkens it when the low byte is zero; its high byte is never looked at. Only plot_point
+// is called by a program; the other three complete the driver's interface (see herc_present).
 void plot_point(int16_t x, int16_t y, uint16_t on);
 // Stores FFh (on) or 00h (off) into the one byte at offset of the page.
 void fill_byte(uint16_t offset, uint16_t on);
