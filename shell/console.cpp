@@ -80,27 +80,26 @@ int real_length() {
   return n;
 }
 
-int16_t convert_integer(void* address) {
+int16_t convert_integer(int16_t* address) {
   int n = integer_length();
   if (n == 0) return 0;
-  *static_cast<int16_t*>(address) = integer_from_text(reinterpret_cast<const char*>(line + line_start), n);
+  *address = integer_from_text(reinterpret_cast<const char*>(line + line_start), n);
   line_start += n;
   return 1;
 }
 
-int16_t convert_real(void* address) {
+int16_t convert_real(float* address) {
   int n = real_length();
   if (n == 0) return 0;
   // The text has been checked against the grammar above.
-  *static_cast<float*>(address) = real_from_text(reinterpret_cast<const char*>(line + line_start), n);
+  *address = real_from_text(reinterpret_cast<const char*>(line + line_start), n);
   line_start += n;
   return 1;
 }
 
-int16_t convert_word(void* address, int width) {
-  auto* out = static_cast<char*>(address);
+int16_t convert_word(char* out, int width) {
   int n = 0;
-  for (int c = peek(); c >= 0 && !is_space(c) && (width <= 0 || n < width); c = peek()) {
+  for (int c = peek(); c >= 0 && !is_space(c) && n < width; c = peek()) {
     out[n++] = static_cast<char>(c);
     ++line_start;
   }
@@ -109,27 +108,32 @@ int16_t convert_word(void* address, int width) {
   return 1;
 }
 
+// One conversion: white space skipped, line ends included (a bare Enter gives no value and the next
+// line is read), then the value converted.
+template <typename Convert>
+int16_t read_value(Convert convert) {
+  in_value = false;
+  skip_space();
+  in_value = true;
+  const int16_t stored = convert();
+  in_value = false;
+  return stored;
+}
+
 }  // namespace
 
 uint16_t read_key() { return pc::dos_direct_input(); }
 
-int16_t read_formatted(const char* format, void* address) {
-  if (format[0] != '%') return 0;
-  const char* f = format + 1;
-  int width = 0;
-  while (is_digit(*f)) width = width * 10 + (*f++ - '0');
-  in_value = false;
-  skip_space();  // line ends included: a bare Enter gives no value and the next line is read
-  in_value = true;
-  int16_t stored = 0;
-  switch (*f) {
-    case 'd': stored = convert_integer(address); break;
-    case 'f': stored = convert_real(address); break;
-    case 's': stored = convert_word(address, width); break;
-    default: break;
-  }
-  in_value = false;
-  return stored;
+int16_t read_formatted(IntegerFormat, int16_t* address) {
+  return read_value([address] { return convert_integer(address); });
+}
+
+int16_t read_formatted(RealFormat, float* address) {
+  return read_value([address] { return convert_real(address); });
+}
+
+int16_t read_word(char* buffer, int16_t width) {
+  return read_value([buffer, width] { return convert_word(buffer, width); });
 }
 
 uint16_t discard_word() {
