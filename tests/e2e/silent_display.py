@@ -1,13 +1,31 @@
 #!/usr/bin/env python3
-# An X display that takes connections and never answers: on the first free display number (its lock
-# file made as an X server makes one, so no server starts on it meanwhile), an abstract socket that
-# accepts and then says nothing. Prints the display number, then serves until killed.
+# A display that takes connections and never answers, served until killed:
+#   silent_display.py           an X display on the first free display number (its lock file made as
+#                               an X server makes one, so no server starts on it meanwhile), an abstract
+#                               socket that accepts and then says nothing; prints the display number
+#   silent_display.py wayland DIR
+#                               a Wayland socket DIR/wayland-silent that does the same; prints its name
 import os
 import signal
 import socket
 import sys
 
 signal.signal(signal.SIGTERM, lambda *_: sys.exit(0))
+
+
+def serve(s):
+    held = []
+    while True:
+        held.append(s.accept()[0])
+
+
+if len(sys.argv) == 3 and sys.argv[1] == "wayland":
+    path = os.path.join(sys.argv[2], "wayland-silent")
+    s = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+    s.bind(path)
+    s.listen(8)
+    print(path, flush=True)
+    serve(s)
 for n in range(300, 1000):
     lock = "/tmp/.X%d-lock" % n
     try:
@@ -24,10 +42,8 @@ for n in range(300, 1000):
         continue
     s.listen(8)
     print(n, flush=True)
-    held = []
     try:
-        while True:
-            held.append(s.accept()[0])
+        serve(s)
     finally:
         os.unlink(lock)
 sys.exit("no free display number")

@@ -7,7 +7,8 @@
 #                 SIGTERM still gives the end-of-run lines
 #   fullscreen    F11 twice gives the picture of before, F11 once covers the screen with it
 #   colours       scr2png's pictures equal the window's screenshots of the same screen file
-#   silent        a display that never answers: one line, then VELDRIX goes on without a window
+#   silent        an X display, then a Wayland compositor, that never answers: one line, then VELDRIX
+#                 goes on without a window
 #   display-lost  the X server killed under VELDRIX: its own messages, one line, status 4
 #   killed        this script killed outright (SIGKILL) part way: VELDRIX and Xvfb end all the same
 set -euo pipefail
@@ -22,10 +23,10 @@ for tool in Xvfb xdotool import identify compare python3; do
 done
 
 work=$(mktemp -d)
-xvfb_pid="" veldrix_pid="" silent_pid="" inner_pid=""
+xvfb_pid="" veldrix_pid="" silent_pid="" silent_wayland_pid="" inner_pid=""
 . "$here/process_guard.sh"
 cleanup() {
-  for pid in $inner_pid $veldrix_pid $silent_pid $xvfb_pid; do stop_pid "$pid"; done
+  for pid in $inner_pid $veldrix_pid $silent_pid $silent_wayland_pid $xvfb_pid; do stop_pid "$pid"; done
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -188,6 +189,19 @@ silent)
     fail "no word of the silent display"
   [ "$(wc -l <"$work/stderr")" -eq 1 ] || fail "more than one line on standard error"
   echo "silent display: given up after $(($(date +%s) - start)) s with the title's pause"
+  # A Wayland compositor that never answers, and no X display: the same.
+  python3 "$here/silent_display.py" wayland "$work" >"$work/silent-wayland" &
+  silent_wayland_pid=$!
+  guard_pid "$silent_wayland_pid"
+  for _ in $(seq 50); do [ -s "$work/silent-wayland" ] && break; sleep 0.1; done
+  [ -s "$work/silent-wayland" ] || fail "no silent Wayland socket"
+  wayland=$(head -1 "$work/silent-wayland")
+  status=0
+  printf 'q' | env -u DISPLAY WAYLAND_DISPLAY="$wayland" VELDRIX_DISPLAY=window timeout 30 "$veldrix" \
+    >"$work/stdout" 2>"$work/stderr" || status=$?
+  [ "$status" -eq 0 ] || fail "with a silent Wayland compositor VELDRIX ended with status $status"
+  [ "$(cat "$work/stderr")" = "veldrix: the display $wayland did not answer within 3 seconds; no window" ] ||
+    fail "no word of the silent Wayland compositor"
   # SIGTERM while the display is tried ends VELDRIX at once.
   (exec env VELDRIX_DISPLAY=window "$veldrix" </dev/null >/dev/null 2>&1) &
   veldrix_pid=$!
