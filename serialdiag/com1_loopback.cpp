@@ -11,7 +11,7 @@ namespace {
 const char banner[] =
     "\r\n"
     "DRESK Serial Port Diagnostic for COM1:\r\n"
-    "Checks the 8250 UART, its line drivers and the handshake lines with a loopback plug.\r\n"
+    "Tests the 8250 UART, its line drivers and handshake lines with a loopback plug.\r\n"
     "\r\n"
     "You MUST have the following pins jumpered on the serial port\r\n"
     "connector for this test to be successful:\r\n"

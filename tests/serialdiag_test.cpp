@@ -17,7 +17,7 @@ using Connector = pc::Uart8250::Connector;
 const std::string banner =
     "\r\n"
     "DRESK Serial Port Diagnostic for COM1:\r\n"
-    "Checks the 8250 UART, its line drivers and the handshake lines with a loopback plug.\r\n"
+    "Tests the 8250 UART, its line drivers and handshake lines with a loopback plug.\r\n"
     "\r\n"
     "You MUST have the following pins jumpered on the serial port\r\n"
     "connector for this test to be successful:\r\n"
@@ -56,7 +56,10 @@ struct DreskRun {
     uart.character_reads = character_reads;
     m.bus.attach(pc::com1_base, pc::com1_last, &uart);
     // The screen as the user sees it: messages and echoed characters in the order they come.
-    m.dos.on_stdout = [this](const char* data, std::size_t n) { screen.append(data, n); };
+    m.dos.on_stdout = [this](const char* data, std::size_t n) {
+      screen.append(data, n);
+      messages.append(data, n);
+    };
     m.bios.on_teletype = [this](uint8_t c) {
       screen += static_cast<char>(c);
       echoed += static_cast<char>(c);
@@ -67,7 +70,7 @@ struct DreskRun {
 
   pc::Machine m;
   pc::Uart8250 uart;
-  std::string screen, echoed;
+  std::string screen, echoed, messages;
 };
 
 struct Case {
@@ -120,6 +123,9 @@ TEST(Dresk, EachPortAndFaultGivesItsWholeScreenAndVerdict) {
     DreskRun r(c.connector, c.faults);
     EXPECT_EQ(r.run(), c.status);
     EXPECT_EQ(r.screen, expected_screen(c));
+    // Each line of the messages and its line end fit a PC screen's 80 columns.
+    for (std::size_t start = 0, end; (end = r.messages.find("\r\n", start)) != std::string::npos; start = end + 2)
+      EXPECT_LE(end - start, 79u) << r.messages.substr(start, end - start);
     EXPECT_EQ(r.echoed, chars(c.external_echoed) + chars(c.internal_echoed));
     EXPECT_EQ(serialdiag::failure_count, !c.external_failure ? 0 : !c.internal_failure ? 1 : 2);
     // The UART stays as the test left it: 4800 baud 8N1, and loopback mode after an internal test

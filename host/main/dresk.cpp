@@ -99,8 +99,9 @@ int main(int argc, char** argv) {
       return pc::run_program([] { serialdiag::main(); });
     } catch (const pc::SerialPortCannotTest& e) {
       if (e.reason == pc::SerialPortCannotTest::Reason::no_internal_loopback) {
-        std::string text = "\r\nThe internal loopback test is not possible on this port: " + e.detail +
-                           ".\r\nNo verdict on the UART.\r\n";
+        // The port's own words, wrapped to the screen below the line that says what they explain.
+        std::string text = "\r\nThe internal loopback test is not possible on this port:\r\n" +
+                           host::wrapped_lines(e.detail + ".") + "No verdict on the UART.\r\n";
         screen.message(text.data(), text.size());
       } else {
         screen.end_line();

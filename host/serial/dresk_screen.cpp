@@ -1,6 +1,26 @@
 #include "host/serial/dresk_screen.hpp"
 
+#include <algorithm>
+
 namespace host {
+
+std::string wrapped_lines(const std::string& text, std::size_t width) {
+  std::string out, line;
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const std::size_t end = std::min(text.find(' ', i), text.size());
+    const std::string word = text.substr(i, end - i);
+    i = end + 1;
+    if (word.empty()) continue;
+    if (!line.empty() && line.size() + 1 + word.size() > width) {
+      out += line + "\r\n";
+      line.clear();
+    }
+    line += (line.empty() ? "" : " ") + word;
+  }
+  if (!line.empty()) out += line + "\r\n";
+  return out;
+}
 
 void DreskScreen::write(const char* data, std::size_t n) {
   if (n) out_(data, n);

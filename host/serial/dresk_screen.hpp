@@ -6,8 +6,17 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <string>
 
 namespace host {
+
+// The screen's width for a message of DRESK's own: a line of 79 characters and its line end fit the
+// 80 columns of a PC screen without running into a line of its own.
+inline constexpr std::size_t dresk_line_width = 79;
+
+// The text as lines ended by CR LF, broken at blanks so that each fits `width` (a word longer than
+// that stands alone on its line).
+std::string wrapped_lines(const std::string& text, std::size_t width = dresk_line_width);
 
 class DreskScreen {
  public:

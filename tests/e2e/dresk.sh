@@ -22,7 +22,7 @@ fail() {
 }
 
 banner=$'\r\nDRESK Serial Port Diagnostic for COM1:\r\n'
-banner+=$'Checks the 8250 UART, its line drivers and the handshake lines with a loopback plug.\r\n\r\n'
+banner+=$'Tests the 8250 UART, its line drivers and handshake lines with a loopback plug.\r\n\r\n'
 banner+=$'You MUST have the following pins jumpered on the serial port\r\n'
 banner+=$'connector for this test to be successful:\r\n'
 banner+=$'Jumper pins 2 & 3, 4 & 5, and 6 & 20.\r\n\r\n'
@@ -164,9 +164,14 @@ case $case in
     run_dresk "$work/com1"
     [ "$(stty -F "$work/com1" -g)" = "$found" ] || fail "the line's settings were not put back"
     out=$(cat -v "$work/out")
-    head=$(printf '%s' "$banner$not_received"$'\r\nThe internal loopback test is not possible on this port: '"$work/com1"' has no modem control lines (' | cat -v)
-    tail=$(printf '%s' $'), so its UART cannot loop back.\r\nNo verdict on the UART.\r\n' | cat -v)
+    head=$(printf '%s' "$banner$not_received"$'\r\nThe internal loopback test is not possible on this port:\r\n' | cat -v)
+    tail=$(printf '%s' $'.\r\nNo verdict on the UART.\r\n' | cat -v)
     [[ "$out" == "$head"*"$tail" ]] || fail "unexpected output: $out"
+    # The port's explanation, wrapped at blanks to the screen's 80 columns.
+    why=$(tail -c +$(($(printf '%s' "$banner$not_received" | wc -c) + 1)) "$work/out" | tr -d '\r' | sed -n '3,$p' | head -n -1)
+    tr -d '\r' <"$work/out" | awk 'length > 79 { exit 1 }' || fail "a line does not fit 80 columns: $out"
+    [[ "$(echo "$why" | tr '\n' ' ')" == "$work/com1 has no modem control lines ("*"), so its UART cannot loop back. " ]] ||
+      fail "the explanation is not whole: $why"
     [ "$status" -eq 3 ] || fail "exit status $status, expected 3 (could not test)"
     ;;
   sim-verdicts)

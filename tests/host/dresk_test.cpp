@@ -298,6 +298,27 @@ TEST(DreskScreen, AMessageAfterEchoedCharactersStartsOnANewLine) {
             "itself.\r\n7\r\n");
 }
 
+TEST(DreskScreen, OwnMessagesAreWrappedAtBlanksToFitTheScreen) {
+  const std::string long_word(90, 'x');
+  const struct {
+    std::string text, lines;
+  } cases[] = {
+      {"short", "short\r\n"},
+      {"", ""},
+      {"one two three", "one two\r\nthree\r\n"},  // at 9 columns
+      {"one  two   three", "one two\r\nthree\r\n"},
+      {"nine char sevenabc", "nine char\r\nsevenabc\r\n"},
+      {"a " + long_word + " b", "a\r\n" + long_word + "\r\nb\r\n"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(host::wrapped_lines(c.text, 9), c.lines) << c.text;
+  const std::string detail =
+      "\"/dev/pts/17\" has no modem control lines (Inappropriate ioctl for device), so its UART cannot loop back.";
+  const std::string lines = host::wrapped_lines(detail);
+  EXPECT_EQ(lines,
+            "\"/dev/pts/17\" has no modem control lines (Inappropriate ioctl for device), so\r\n"
+            "its UART cannot loop back.\r\n");
+}
+
 TEST(DreskDevice, TheStartLineSaysWhatIsTested) {
   struct Case {
     const char* value;
