@@ -30,16 +30,28 @@ struct ScreenLost {
   int error;
 };
 
+// A list, wrapped at blanks and indented.
+std::string indented_lines(const std::string& text) {
+  const std::string lines = host::wrapped_lines(text, host::dresk_line_width - 2);
+  std::string indented;
+  for (std::size_t start = 0, end; (end = lines.find("\r\n", start)) != std::string::npos; start = end + 2)
+    indented += "  " + lines.substr(start, end - start) + "\n";
+  return indented;
+}
+
 std::string usage() {
   char text[1024];
   std::snprintf(text, sizeof text,
                 "usage: dresk [--help | --version]\n"
-                "COM1 serial port diagnostic: needs a loopback plug joining pins 2-3, 4-5 and 6-20.\n"
-                "It takes no arguments. DRESK_DEVICE names the port (default %s), or sim:plug, sim:none\n"
-                "or sim:<fault>[@n],... for the simulated 8250; faults: %s.\n"
-                "Exit status: 0 port good, 1 UART good but fault outside it, 2 UART bad, 3 could not test,\n"
-                "4 device not opened or the default port is the console, 5 wrong command line. See dresk(1).\n",
-                host::default_dresk_device, pc::sim_fault_names().c_str());
+                "COM1 serial port diagnostic: needs a loopback plug joining pins 2-3, 4-5 and\n"
+                "6-20. It takes no arguments.\n"
+                "DRESK_DEVICE names the port (default %s), or sim:plug, sim:none or\n"
+                "sim:<fault>[@n],... for the simulated 8250; faults:\n"
+                "%s"
+                "Exit status: 0 port good, 1 UART good but fault outside it, 2 UART bad,\n"
+                "3 could not test, 4 device not opened or the default port is the console,\n"
+                "5 wrong command line. See dresk(1).\n",
+                host::default_dresk_device, indented_lines(pc::sim_fault_names() + ".").c_str());
   return text;
 }
 
@@ -55,17 +67,15 @@ int main(int argc, char** argv) {
                  pc::printable_name(error).c_str());
     return exit_no_device;
   }
-  const std::string shown_path = pc::printable_name(choice.path);
+  const std::string shown_path = pc::quoted_name(choice.path);
   // The kernel's console on the line: only when asked for by name, since the test takes the line over.
   if (!choice.simulated && host::is_system_console(choice.path)) {
     if (!setting || !*setting) {
-      std::fprintf(stderr,
-                   "dresk: %s is the system console: testing it takes over the console line; name it in "
-                   "DRESK_DEVICE to test it anyway\n",
+      std::fprintf(stderr, "dresk: %s is the system console; to test it, name it in DRESK_DEVICE\n",
                    shown_path.c_str());
       return exit_no_device;
     }
-    std::fprintf(stderr, "dresk: warning: %s is the system console; the test takes over its line\n",
+    std::fprintf(stderr, "dresk: warning: testing the system console %s takes over its line\n",
                  shown_path.c_str());
   }
 
@@ -78,7 +88,7 @@ int main(int argc, char** argv) {
   } else {
     host_port = host::HostSerialPort::open(choice.path, error);
     if (!host_port) {
-      std::fprintf(stderr, "dresk: cannot open serial port %s: %s\n", shown_path.c_str(), error.c_str());
+      std::fprintf(stderr, "dresk: cannot open the serial port %s: %s\n", shown_path.c_str(), error.c_str());
       return exit_no_device;
     }
     port = host_port.get();

@@ -30,10 +30,13 @@ const char usage[] =
     "       scr2png --to-scr IN.png OUT.scr\n"
     "       scr2png --help | --version\n"
     "\n"
-    "Converts a VELDRIX screen file (one 720 x 348 Hercules graphics page) to a PNG picture: lit\n"
-    "pixels pure white on black, or in the colour of a phosphor as the VELDRIX window shows it; one\n"
-    "pixel per dot, or with --monitor the 4:3 picture the monitor shows (720 x 540). With --to-scr,\n"
-    "makes a screen file from a 720 x 348 picture, in which every pixel brighter than mid-grey is lit.\n";
+    "Converts a VELDRIX screen file (one 720 x 348 Hercules graphics page) to a PNG\n"
+    "picture: lit pixels pure white on black, or in the colour of a phosphor as the\n"
+    "VELDRIX window shows it; one pixel per dot, or with --monitor the 4:3 picture\n"
+    "the monitor shows (720 x 540). With --to-scr, makes a screen file from a\n"
+    "720 x 348 picture, in which every pixel brighter than mid-grey is lit.\n"
+    "Exit status: 0 converted, 1 a file could not be read or written or is not a\n"
+    "screen file or a 720 x 348 picture, 2 wrong command line. See scr2png(1).\n";
 
 // The colour of lit pixels: pure white unless a phosphor is named, then the window's normal dot (a
 // graphics page has no bright ones).

@@ -37,7 +37,7 @@ bool parse_item(std::string_view item, DreskDevice& out, bool& connector_given, 
   }
   auto kind = pc::sim_fault_from_name(name);
   if (!kind) {
-    error = std::string("unknown item \"").append(item).append("\"; use plug, none or a fault: ") + pc::sim_fault_names();
+    error = std::string("unknown item \"").append(item).append("\"; dresk --help lists the faults");
     return false;
   }
   pc::SimFault fault{*kind, 0};
@@ -69,7 +69,7 @@ bool parse_dresk_device(const char* value, DreskDevice& out, std::string& error)
     auto comma = list.find(',');
     std::string_view item = list.substr(0, comma);
     if (item.empty()) {
-      error = "an empty item; use plug, none or a fault: " + pc::sim_fault_names();
+      error = "an empty item; give plug, none or faults (dresk --help lists them)";
       return false;
     }
     if (!parse_item(item, out, connector_given, error)) return false;
@@ -79,7 +79,7 @@ bool parse_dresk_device(const char* value, DreskDevice& out, std::string& error)
 }
 
 std::string describe_dresk_device(const DreskDevice& device) {
-  if (!device.simulated) return "testing " + pc::printable_name(device.path);
+  if (!device.simulated) return "testing " + pc::quoted_name(device.path);
   std::string text = "testing a simulated 8250 with ";
   text += device.connector == pc::Uart8250::Connector::loopback_plug ? "a loopback plug" : "nothing in its connector";
   for (std::size_t i = 0; i < device.faults.size(); ++i) {

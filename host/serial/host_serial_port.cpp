@@ -133,7 +133,7 @@ std::unique_ptr<HostSerialPort> HostSerialPort::open(const std::string& path, st
 
 HostSerialPort::HostSerialPort(int fd, std::string path, const termios& found, const termios& settings,
                                int quiet_ms)
-    : fd_(fd), path_(pc::printable_name(path)), found_settings_(found), settings_(settings), quiet_ms_(quiet_ms) {
+    : fd_(fd), path_(pc::quoted_name(path)), found_settings_(found), settings_(settings), quiet_ms_(quiet_ms) {
   check_counters();  // the counters so far are not this test's errors
   overrun_ = false;
   parity_seen_ = false;

@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # The programs' command lines and settings, as a user meets them: --help and --version answer on
 # standard output with status 0; a bad argument is named on standard error, then the usage; a bad
-# setting is one line on standard error naming the variable and what it accepts.
-# Usage: command_line.sh VERSION VELDRIX DRESK [SCR2PNG]
+# setting is one line on standard error naming the variable and what it accepts. Every line of a
+# usage fits 80 columns, with room for the cursor.
+# Usage: command_line.sh VERSION VELDRIX DRESK [SCR2PNG [VELDRIX_RENDER]]
 set -u
 absolute() { [ -z "$1" ] || case $1 in /*) echo "$1" ;; *) echo "$PWD/$1" ;; esac; }
 # shellcheck disable=SC2034  # the programs are looked up by name, as ${!program}
 version=$1 veldrix=$(absolute "$2") dresk=$(absolute "$3") scr2png=$(absolute "${4:-}")
+veldrix_render=$(absolute "${5:-}")
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
@@ -29,7 +31,7 @@ cases=(
   "0|version|-|-|dresk|--version"
   "5|-|dresk: unexpected argument \"COM2\"|-|dresk|COM2"
   "5|-|dresk: unknown option \"-v\"|-|dresk|-v"
-  "4|-|1line:dresk: DRESK_DEVICE=sim:bogus: |DRESK_DEVICE=sim:bogus|dresk|"
+  "4|-|1line:dresk: DRESK_DEVICE=sim:bogus: unknown item \"bogus\"; dresk --help lists the faults$|DRESK_DEVICE=sim:bogus|dresk|"
 )
 if [ -n "$scr2png" ]; then
   cases+=(
@@ -43,23 +45,35 @@ if [ -n "$scr2png" ]; then
     "2|-|scr2png: --colour needs a value|-|scr2png|a b --colour"
   )
 fi
+if [ -n "$veldrix_render" ]; then
+  cases+=(
+    "0|usage|-|-|veldrix_render|--help"
+    "2|-|veldrix-render: |-|veldrix_render|mandelbrot 1"
+  )
+fi
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
+fits() {  # description  file
+  awk 'length > 79 { exit 1 }' "$2" || fail "$1: a line longer than 79 characters: $(awk 'length > 79' "$2" | head -n 1)"
+}
+
 check_stream() {  # description  file  expectation  program
-  local what=$1 file=$2 want=$3 program=$4 first
+  local what=$1 file=$2 want=$3 program=${4//_/-} first
   first=$(head -n 1 "$file")
   case $want in
     -) [ -s "$file" ] && fail "$what: unexpected output: $(head -c 300 "$file")" ;;
-    usage) [[ $first =~ ^"usage: $program"( |$) ]] || fail "$what: no usage, got: $first" ;;
+    usage) [[ $first =~ ^"usage: $program"( |$) ]] || fail "$what: no usage, got: $first"
+      fits "$what" "$file" ;;
     version) [ "$(cat "$file")" = "$program $version" ] || fail "$what: version reads: $(cat "$file")" ;;
     1line:*)
       [ "$(wc -l < "$file")" -eq 1 ] || fail "$what: not one line: $(cat "$file")"
       [[ $first =~ ^${want#1line:} ]] || fail "$what: got: $first" ;;
     *)
       [[ $first == "$want"* ]] || fail "$what: got: $first"
-      grep -Eq "^usage: $program( |$)" "$file" || fail "$what: the usage does not follow the complaint" ;;
+      grep -Eq "^usage: $program( |$)" "$file" || fail "$what: the usage does not follow the complaint"
+      fits "$what" "$file" ;;
   esac
 }
 

@@ -85,7 +85,7 @@ case $case in
     run_dresk "$work/com1"
     expect_output "$port_good"
     [ "$status" -eq 0 ] || fail "exit status $status, expected 0"
-    [ "$(cat "$work/err")" = "dresk: testing $work/com1" ] || fail "standard error: $(cat "$work/err")"
+    [ "$(cat "$work/err")" = "dresk: testing \"$work/com1\"" ] || fail "standard error: $(cat "$work/err")"
     [ "$(stty -F "$work/com1" -g)" = "$found" ] || fail "the line's settings were not put back"
     ;;
   pty-signals)
@@ -170,7 +170,7 @@ case $case in
     # The port's explanation, wrapped at blanks to the screen's 80 columns.
     why=$(tail -c +$(($(printf '%s' "$banner$not_received" | wc -c) + 1)) "$work/out" | tr -d '\r' | sed -n '3,$p' | head -n -1)
     tr -d '\r' <"$work/out" | awk 'length > 79 { exit 1 }' || fail "a line does not fit 80 columns: $out"
-    [[ "$(echo "$why" | tr '\n' ' ')" == "$work/com1 has no modem control lines ("*"), so its UART cannot loop back. " ]] ||
+    [[ "$(echo "$why" | tr '\n' ' ')" == "\"$work/com1\" has no modem control lines ("*"), so its UART cannot loop back. " ]] ||
       fail "the explanation is not whole: $why"
     [ "$status" -eq 3 ] || fail "exit status $status, expected 3 (could not test)"
     ;;
@@ -197,14 +197,14 @@ case $case in
       [ "$(wc -l <"$work/err")" -eq 1 ] || fail "$setting: not one line on standard error: $(cat "$work/err")"
     done
     run_dresk "$work/missing"
-    grep -qx "dresk: cannot open serial port $work/missing: No such file or directory" "$work/err" ||
+    grep -qx "dresk: cannot open the serial port \"$work/missing\": No such file or directory" "$work/err" ||
       fail "message: $(cat "$work/err")"
     # Where the default port is the kernel's console, it is left alone unless named.
     if grep -qw ttyS0 /sys/class/tty/console/active 2>/dev/null; then
       run_dresk ""
       [ "$status" -eq 4 ] || fail "the console by default: exit status $status, expected 4"
       [ -s "$work/out" ] && fail "the console by default: wrote to standard output"
-      grep -qx "dresk: /dev/ttyS0 is the system console: testing it takes over the console line; name it in DRESK_DEVICE to test it anyway" "$work/err" ||
+      grep -qx 'dresk: "/dev/ttyS0" is the system console; to test it, name it in DRESK_DEVICE' "$work/err" ||
         fail "the console by default: $(cat "$work/err")"
     fi
     DRESK_DEVICE=sim:plug timeout 30 "$dresk" extra >/dev/null 2>&1

@@ -95,7 +95,7 @@ TEST(DreskDevice, BadSimulationsAreRefusedWithTheReason) {
       {"sim:", "empty item"},
       {"sim:plug,,none", "empty item"},
       {"sim:plug,none", "only one of plug and none"},
-      {"sim:smoke", "unknown item \"smoke\"; use plug, none or a fault: broken-tx,"},
+      {"sim:smoke", "unknown item \"smoke\"; dresk --help lists the faults"},
       {"sim:framing@", "number of characters"},
       {"sim:framing@x", "number of characters"},
       {"sim:framing@5x", "number of characters"},
@@ -325,8 +325,8 @@ TEST(DreskDevice, TheStartLineSaysWhatIsTested) {
     std::string line;
   };
   const Case cases[] = {
-      {"/dev/ttyUSB0", "testing /dev/ttyUSB0"},
-      {"/dev/tty\x1B[2J", "testing /dev/tty\\x1B[2J"},
+      {"/dev/ttyUSB0", "testing \"/dev/ttyUSB0\""},
+      {"/dev/tty\x1B[2J", "testing \"/dev/tty\\x1B[2J\""},
       {"sim:plug", "testing a simulated 8250 with a loopback plug"},
       {"sim:none", "testing a simulated 8250 with nothing in its connector"},
       {"sim:framing@5", "testing a simulated 8250 with a loopback plug and the fault framing@5"},
