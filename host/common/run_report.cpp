@@ -13,4 +13,8 @@ std::string end_of_run_report(const std::string& program_stderr, const std::vect
   return report;
 }
 
+std::string ended_for_terminal(const std::string& text, bool terminal) {
+  return terminal && !text.empty() && text.back() != '\n' ? text + '\n' : text;
+}
+
 }  // namespace host

@@ -17,4 +17,8 @@ std::string file_error_line(const std::string& error);
 std::string end_of_run_report(const std::string& program_stderr, const std::vector<std::string>& file_errors,
                               std::size_t first = 0);
 
+// The text as it goes to standard error: on a terminal, ended by a line end if it has none (the
+// shell's prompt would stick to it); to a file or a pipe, exactly as it is.
+std::string ended_for_terminal(const std::string& text, bool terminal);
+
 }  // namespace host

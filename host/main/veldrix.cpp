@@ -33,6 +33,7 @@ namespace {
 
 enum class Display { none, terminal, window };
 constexpr int display_lost_status = 4;  // the window's display went away while VELDRIX ran
+const std::string display_lost_line = "veldrix: the display was lost\n";
 
 const char usage[] =
     "usage: veldrix [--help | --version]\n"
@@ -63,11 +64,25 @@ const char usage[] =
     "argument or setting, 3 arithmetic error, 4 the window's display was lost.\n"
     "See veldrix(1).\n";
 
-int run_veldrix() { return pc::run_program(shell::main); }
+// The program's exit status; `returned` tells whether its main returned (the user quit through the
+// menu) rather than the program being ended (Ctrl-C, the end of the input, an error, the host).
+int run_veldrix(std::atomic<bool>* returned = nullptr) {
+  return pc::run_program([returned] {
+    shell::main();
+    if (returned) returned->store(true);
+  });
+}
 
-// At the end of the run: the program's own message, then the file errors not told yet.
-void report_host_errors(const pc::Machine& machine, std::size_t told = 0) {
+// At the end of the run: the program's own message, then the file errors not told yet, then a line
+// of the host's own, if any. On a terminal the last line is ended, even where the program's own
+// message has no line end, so that the shell's prompt starts a line of its own.
+void report_host_errors(const pc::Machine& machine, std::size_t told = 0, const std::string& host_line = "") {
   std::string report = host::end_of_run_report(machine.dos.stderr_text, machine.dos.file_errors, told);
+  if (!host_line.empty()) {
+    if (!report.empty() && report.back() != '\n') report += '\n';
+    report += host_line;
+  }
+  report = host::ended_for_terminal(report, isatty(STDERR_FILENO) == 1);
   std::fwrite(report.data(), 1, report.size(), stderr);
 }
 
@@ -119,6 +134,12 @@ std::optional<Settings> read_settings() {
   if (const char* v = std::getenv("VELDRIX_SCREENSHOT"); v && *v && !host::picture_shape_named(v))
     return refuse(std::string("VELDRIX_SCREENSHOT=") + v + " is not one of: " + host::picture_shape_names);
 
+  if (const char* v = std::getenv("VELDRIX_ALTSCREEN"); v && *v) {
+    if (std::strcmp(v, "1") != 0 && std::strcmp(v, "0") != 0)
+      return refuse(std::string("VELDRIX_ALTSCREEN=") + v + " is not one of: 1, 0");
+    s.terminal.alternate_screen = *v == '1';
+  }
+
   std::string error;
   s.workers = engine::worker_count(std::getenv("VELDRIX_THREADS"), error);
   if (s.workers < 0) return refuse(error);
@@ -149,9 +170,9 @@ int run_with_front_end(pc::Machine& machine, Display display, host::WindowFrontE
   machine.dos.wait_for_keys = true;
   machine.keyboard.set_capacity(15);
   int status = 0;
-  std::atomic<bool> done{false};
+  std::atomic<bool> done{false}, returned{false};
   std::thread program([&] {
-    status = run_veldrix();
+    status = run_veldrix(&returned);
     done.store(true);
     window.wake();
     machine.changes.notify();  // wakes a front-end that sleeps until something changes
@@ -162,8 +183,7 @@ int run_with_front_end(pc::Machine& machine, Display display, host::WindowFrontE
     window.set_display_lost_action([&] {
       machine.dos.request_quit(0);
       if (program.joinable()) program.join();  // not yet joined: the display may go while closing
-      report_host_errors(machine);
-      std::fprintf(stderr, "veldrix: the display was lost\n");
+      report_host_errors(machine, 0, display_lost_line);
       std::fflush(stdout);
       std::fflush(stderr);
       std::_Exit(display_lost_status);
@@ -177,12 +197,10 @@ int run_with_front_end(pc::Machine& machine, Display display, host::WindowFrontE
   if (display == Display::window)
     window.finish();
   else
-    terminal.finish();
-  report_host_errors(machine);
-  if (display == Display::window && window.display_lost()) {
-    std::fprintf(stderr, "veldrix: the display was lost\n");
-    return display_lost_status;
-  }
+    terminal.finish(returned.load());
+  const bool lost = display == Display::window && window.display_lost();
+  report_host_errors(machine, 0, lost ? display_lost_line : "");
+  if (lost) return display_lost_status;
   if (const int sig = display == Display::window ? window.quit_signal() : 0) {
     // Ended as the signal asks, once the program's own messages are out.
     signal(sig, SIG_DFL);

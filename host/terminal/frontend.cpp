@@ -26,6 +26,9 @@ constexpr char kitty_keys_disable[] = "\x1b[?1004l\x1b[<u";
 constexpr char status_query[] = "\x1b[5n";  // answered with CSI 0 n once all before it is processed
 constexpr char title_push[] = "\x1b[22;0t";  // the terminal keeps its title, given back at the end
 constexpr char title_pop[] = "\x1b[23;0t";
+// The alternate screen, the cursor saved on entering and put back on leaving.
+constexpr char alternate_enter[] = "\x1b[?1049h";
+constexpr char alternate_leave[] = "\x1b[?1049l";
 constexpr auto quiet_spell = 30ms;          // input this long quiet ends a lone Escape
 constexpr auto console_shift_poll = 16ms;   // the Linux console's shift state while the program reads it
 constexpr auto held_key_poll = 10ms;        // keys beyond the full BIOS buffer wait for room this often
@@ -78,14 +81,26 @@ bool TerminalFrontEnd::start() {
   // The Linux console answers its own ioctl and has no graphics protocol to ask about, nor a title.
   console_ = linux_console_shift_state(options_.in_fd).has_value();
   titles_ = !console_;
+  // The title is kept before the queries go out: a terminal may take a query it does not know for a
+  // title (tmux takes the kitty graphics query's text).
+  take_over_screen();
   if (!console_) probe();
   method_ = pick_graphics(caps_, options_.graphics);
   colours_ = terminal_colours(options_.phosphor, colour_depth(std::getenv("COLORTERM"), std::getenv("TERM"), caps_.kitty_keyboard));
   if (caps_.kitty_keyboard) enable_kitty_keyboard();
-  if (titles_) write_out(title_push);
   started_ = true;
   update_reset_text();
   return true;
+}
+
+void TerminalFrontEnd::take_over_screen() {
+  std::string s;
+  if (titles_) s += title_push;
+  if (options_.alternate_screen) s += alternate_enter;
+  title_kept_ = titles_;
+  alternate_on_ = options_.alternate_screen;
+  write_out(s);
+  update_reset_text();
 }
 
 void TerminalFrontEnd::probe() {
@@ -113,8 +128,11 @@ void TerminalFrontEnd::update_reset_text() {
   // CAN and ST first end any escape sequence or picture a signal may have cut short.
   std::string t = "\x18\x1b\\\x1b[0m";
   if (kitty_keys_on_) t += kitty_keys_disable;
-  if (titles_ && started_) t += title_pop;
-  t += shown_kind_ == pc::DisplayState::Kind::graphics ? "\x1b[999;1H\r\n" : "\x1b[26;1H";
+  if (title_kept_) t += title_pop;
+  if (alternate_on_)
+    t += alternate_leave;  // the shell's screen, and its cursor, come back
+  else
+    t += shown_kind_ == pc::DisplayState::Kind::graphics ? "\x1b[999;1H\r\n" : "\x1b[26;1H";
   t += "\x1b[?25h\x1b[0 q";
   set_terminal_reset_text(t.c_str());
 }
@@ -195,8 +213,8 @@ void TerminalFrontEnd::resumed(bool set_up_again) {
     // The terminal was given back: its keyboard protocol, title and screen are the shell's now.
     pacer_.forget_answers();
     set_terminal_answers(caps_.answered, 0);
+    take_over_screen();
     if (kitty_keys_on_) write_out(kitty_keys_enable);
-    if (titles_) write_out(title_push);
     shown_title_.clear();
   }
   full_pending_ = true;
@@ -387,11 +405,13 @@ void TerminalFrontEnd::send_frame(bool graphics) {
   set_terminal_answers(caps_.answered, pacer_.owed());
 }
 
-void TerminalFrontEnd::finish() {
-  render(full_pending_);
+void TerminalFrontEnd::finish(bool program_ended) {
+  if (!alternate_on_) render(full_pending_);  // the last screen stays: drawn as it is
   out_.clear();
   pc::DisplayState d = machine_.card.display();
-  if (small_shown_) {
+  if (alternate_on_) {
+    // Leaving the alternate screen puts the cursor back where the shell left it.
+  } else if (small_shown_) {
     out_ += "\r\n";
   } else if (d.kind == pc::DisplayState::Kind::text && d.cursor_visible) {
     move_to(out_, d.cursor_row, d.cursor_column);
@@ -402,10 +422,15 @@ void TerminalFrontEnd::finish() {
   }
   if (kitty_keys_on_) out_ += kitty_keys_disable;
   kitty_keys_on_ = false;
-  if (titles_) out_ += title_pop;
+  if (title_kept_) out_ += title_pop;
+  if (alternate_on_) out_ += alternate_leave;
   write_out(out_);
   set_terminal_reset_text("\x1b[0m\x1b[?25h\x1b[0 q");
   restore_terminal();
+  // What the program left on its screen when it ended (its farewell) goes on to the shell's screen:
+  // leaving the alternate screen took it away.
+  if (alternate_on_ && program_ended && d.kind == pc::DisplayState::Kind::text)
+    write_out(text_screen_lines(machine_, d));
 }
 
 }  // namespace host

@@ -28,6 +28,9 @@ struct TerminalOptions {
   int probe_timeout_ms = 200;  // how long to wait for the terminal's answers at start
   std::chrono::milliseconds stand_in_hold{500};  // how long F12 or Ctrl-\ holds Shift down
   PhosphorChoice phosphor;                       // the colours, where the terminal can show them
+  // Draw on the terminal's alternate screen, so that the shell's screen comes back as it was when
+  // VELDRIX ends or stops; false leaves the last screen in the terminal.
+  bool alternate_screen = true;
 };
 
 // Where the held Shift/Ctrl/Alt keys come from.
@@ -47,8 +50,10 @@ class TerminalFrontEnd {
   // Shows the machine and feeds its keyboard until `done` becomes true (whoever sets it then calls
   // the machine's notify_change, which wakes this loop).
   void run(const std::atomic<bool>& done);
-  // Draws the last screen, leaves the cursor below it and gives the terminal back as it was.
-  void finish();
+  // Gives the terminal back as it was. On the alternate screen, the shell's screen comes back, and
+  // with `program_ended` (the program ended on its own) the text it left on its screen follows on
+  // it, below the command that started VELDRIX; otherwise the last screen stays, the cursor below it.
+  void finish(bool program_ended = false);
 
   const TerminalCaps& caps() const { return caps_; }
   GraphicsMethod graphics_method() const { return method_; }
@@ -71,6 +76,8 @@ class TerminalFrontEnd {
   Snapshot snapshot() const;
 
   void probe();
+  // Keeps the terminal's title and enters the alternate screen, as asked: at start and on resuming.
+  void take_over_screen();
   // Reads what the terminal sent; `may_flush`: a sequence left unfinished by quiet input is taken as it is.
   void read_input(bool may_flush);
   void handle(const ParsedKey& event);
@@ -109,6 +116,8 @@ class TerminalFrontEnd {
   bool console_ = false;        // a Linux virtual console
   bool kitty_keys_on_ = false;  // the kitty keyboard protocol is enabled
   bool titles_ = false;         // the terminal has a title to set (not the Linux console)
+  bool title_kept_ = false;     // the terminal keeps its title, to be given back
+  bool alternate_on_ = false;   // drawing on the alternate screen
   Clock::time_point stand_in_until_{};
   Clock::time_point last_input_{};
   std::string out_;

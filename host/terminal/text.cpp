@@ -28,6 +28,24 @@ std::string printable(const std::string& text) {
   return s;
 }
 
+std::string text_screen_lines(const pc::Machine& machine, const pc::DisplayState& d) {
+  std::string lines;
+  for (int row = 0; row < d.rows; ++row) {
+    std::string line;
+    std::size_t shown = 0;  // the line up to its last visible character
+    for (int column = 0; column < d.columns; ++column) {
+      const uint32_t offset = static_cast<uint32_t>((d.start_address + row * d.columns + column) * 2) & 0x7FFF;
+      const uint8_t ch = machine.video(offset);
+      const bool blank = ch == 0x00 || ch == 0x20 || ch == 0xFF || !look_of(machine.video(offset + 1), d.blink_enabled).visible;
+      if (blank && line.empty()) continue;
+      line += blank ? " " : cp437_utf8[ch];
+      if (!blank) shown = line.size();
+    }
+    if (shown) lines += line.substr(0, shown) + "\n";
+  }
+  return lines;
+}
+
 void TextView::forget() {
   shown_.clear();
   shown_status_.clear();

@@ -16,6 +16,9 @@ void move_to(std::string& out, int row, int column);
 // Text from the host (a file name, a message) made safe to write to a terminal: control characters
 // shown as '?', so that none starts an escape sequence.
 std::string printable(const std::string& text);
+// The text screen `d` as plain lines, each ended by a line feed: the rows that show anything, without
+// the blanks around their text (what a program leaves on the screen when it ends, for the shell's).
+std::string text_screen_lines(const pc::Machine& machine, const pc::DisplayState& d);
 
 class TextView {
  public:

@@ -27,6 +27,7 @@ cases=(
   "2|-|1line:veldrix: VELDRIX_GRAPHICS=bogus is not one of: .*blocks|VELDRIX_GRAPHICS=bogus|veldrix|"
   "2|-|1line:veldrix: VELDRIX_PHOSPHOR=bogus is not one of: green, amber, white|VELDRIX_PHOSPHOR=bogus|veldrix|"
   "2|-|1line:veldrix: VELDRIX_THREADS=lots is not .*0 to 256|VELDRIX_THREADS=lots|veldrix|"
+  "2|-|1line:veldrix: VELDRIX_ALTSCREEN=yes is not one of: 1, 0|VELDRIX_ALTSCREEN=yes|veldrix|"
   "0|usage|-|-|dresk|--help"
   "0|version|-|-|dresk|--version"
   "5|-|dresk: unexpected argument \"COM2\"|-|dresk|COM2"

@@ -5,6 +5,10 @@
 #   file-error    a failed view told at once, in the title and on the row below the screen
 #   progress      a drawing's progress and its time in the title
 #   job-control   Ctrl-Z and SIGTSTP give the terminal back to the shell; fg takes it again
+#   ways-out      after each way out (Ctrl-] at the menu, Q, Ctrl-C at a prompt, Ctrl-Z, an
+#                 arithmetic error) the shell's screen is as it was, the farewell and the error
+#                 below the command, the prompt on a line of its own, the title the shell's
+#   last-screen   VELDRIX_ALTSCREEN=0 leaves the last screen in the terminal
 # usage: terminal_host.sh VELDRIX CASE
 set -u
 veldrix=$(realpath "$1")
@@ -46,7 +50,95 @@ thread_switches() {
   for t in /proc/"$1"/task/*; do echo "${t##*/} $(awk '/^voluntary_ctxt_switches/ {print $2}' "$t/status")"; done
 }
 
+# A shell in a pane of 80 x 25 with the prompt "PROMPT$ ", in $work, VELDRIX as ./veldrix, and a
+# title and a line of its own on the screen before VELDRIX starts.
+start_shell() {
+  ln -sf "$veldrix" veldrix
+  tm new-session -d -s e2e -x 80 -y 25 "env PS1='PROMPT\$ ' bash --norc --noprofile -i"
+  wait_for 'PROMPT$' 10 || fail "no shell"
+  tm send-keys -t e2e "cd $work; clear; printf '\\033]2;the shell\\033\\\\'; echo a line of the shell" Enter
+  wait_title "the shell" 10 || fail "the shell's title was not set: $(title)"
+  wait_for 'a line of the shell' 10 || fail "no line of the shell"
+}
+# The pane without its trailing blank lines and blanks.
+pane() { tm capture-pane -p -t e2e | sed 's/ *$//' | sed -e :a -e '/^\n*$/{$d;N;ba' -e '}'; }
+# Waits until the shell's prompt is the last line again, for at most $1 seconds.
+wait_prompt() {
+  local deadline=$((SECONDS + $1))
+  while [ $SECONDS -lt $deadline ]; do
+    [ "$(pane | tail -n 1)" = 'PROMPT$' ] && return 0
+    sleep 0.1
+  done
+  return 1
+}
+# Runs VELDRIX from the shell with the settings $1 until its menu shows.
+run_from_shell() {
+  tm send-keys -t e2e "${1:-}VELDRIX_DISPLAY=terminal ./veldrix" Enter
+  wait_for "Please enter your choice" 15 || fail "no menu"
+}
+# The shell's screen after VELDRIX: its lines, the command, then the lines $1 (if any), the prompt.
+expect_shell_screen() {
+  local want
+  want=$(printf '%s\n' 'a line of the shell' "PROMPT\$ ${2:-}VELDRIX_DISPLAY=terminal ./veldrix")
+  [ -n "$1" ] && want+=$'\n'"$1"
+  want+=$'\nPROMPT$'
+  [ "$(pane)" = "$want" ] || fail "the shell's screen after $3 is not as it was: want
+$want"
+  [ "$(title)" = "the shell" ] || fail "the title after $3 is '$(title)'"
+}
+
 case "$2" in
+  ways-out)
+    start_shell
+    run_from_shell
+    tm send-keys -t e2e C-]
+    wait_prompt 10 || fail "Ctrl-] did not leave"
+    expect_shell_screen "" "" "Ctrl-] at the menu"
+    for way in quit ctrl-c overflow; do
+      tm send-keys -t e2e "clear; printf '\\033]2;the shell\\033\\\\'; echo a line of the shell" Enter
+      wait_for 'a line of the shell' 10 || fail "no line of the shell"
+      run_from_shell
+      case $way in
+        quit) type_keys q; farewell="bye ..." ;;
+        ctrl-c)
+          type_keys m
+          wait_for "Please enter maximum number of iterations:" 10 || fail "no prompt for the limit"
+          tm send-keys -t e2e C-c
+          farewell="" ;;
+        overflow)
+          type_keys 'm1\r4\r1\r-2e19\r1.25\r-1.25\rn'
+          farewell="Floating point error: Overflow." ;;
+      esac
+      wait_prompt 30 || fail "$way did not end VELDRIX"
+      expect_shell_screen "$farewell" "" "$way"
+    done
+    # Stopped, the shell's screen and title are back; fg takes the alternate screen again.
+    tm send-keys -t e2e "clear; printf '\\033]2;the shell\\033\\\\'; echo a line of the shell" Enter
+    wait_for 'a line of the shell' 10 || fail "no line of the shell"
+    run_from_shell
+    tm send-keys -t e2e C-z
+    wait_for "Stopped" 10 || fail "Ctrl-Z did not stop VELDRIX"
+    wait_prompt 10 || fail "no prompt after Ctrl-Z"
+    [ "$(title)" = "the shell" ] || fail "the title while stopped is '$(title)'"
+    pane | grep -qF "a line of the shell" || fail "the shell's screen did not come back on Ctrl-Z"
+    pane | grep -qF "Please enter your choice" && fail "the menu stays on the shell's screen while stopped"
+    tm send-keys -t e2e fg Enter
+    wait_for "Please enter your choice" 10 || fail "no menu after fg"
+    title | grep -q '^VELDRIX' || fail "the title after fg is '$(title)'"
+    type_keys q
+    wait_prompt 10 || fail "Q did not end VELDRIX after fg"
+    pane | tail -n 2 | head -n 1 | grep -qx "bye \.\.\." || fail "no farewell after fg and Q"
+    [ "$(title)" = "the shell" ] || fail "the title after fg and Q is '$(title)'"
+    ;;
+  last-screen)
+    start_shell
+    run_from_shell "VELDRIX_ALTSCREEN=0 "
+    type_keys q
+    wait_for 'PROMPT$' 10 || fail "Q did not end VELDRIX"
+    [ "$(cell_text 12 36 7)" = "bye ..." ] || fail "the last screen did not stay"
+    pane | grep -qF "a line of the shell" && fail "the shell's screen came back"
+    [ "$(title)" = "the shell" ] || fail "the title after Q is '$(title)'"
+    ;;
   idle)
     start_veldrix 90 30
     wait_for "Please enter your choice" 15 || fail "no menu"

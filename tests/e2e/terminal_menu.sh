@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # VELDRIX in a terminal, as a user runs it: the title, the menu at its cells, "Q" leaving the
-# farewell with the shell prompt below it, and the terminal's settings as they were.
+# farewell with the shell prompt below it (the last screen kept, VELDRIX_ALTSCREEN=0), and the
+# terminal's settings as they were.
 set -u
 veldrix=$(realpath "$1")
 work=$(mktemp -d)
@@ -8,7 +9,7 @@ source "$(dirname "$0")/tmux_helpers.sh"
 cleanup() { tmux_cleanup; rm -rf "$work"; }
 trap cleanup EXIT
 
-tm new-session -d -s e2e -x 90 -y 30 "cd $work; stty -g > before; VELDRIX_DISPLAY=terminal $veldrix; echo \"status=\$?\" > result; stty -g > after; echo PROMPT; sleep 60"
+tm new-session -d -s e2e -x 90 -y 30 "cd $work; stty -g > before; VELDRIX_DISPLAY=terminal VELDRIX_ALTSCREEN=0 $veldrix; echo \"status=\$?\" > result; stty -g > after; echo PROMPT; sleep 60"
 wait_for "VELDRIX" 10 || fail "no title"
 [ "$(cell_text 4 34 7)" = "VELDRIX" ] || fail "title line 1 not at column 34 of row 4"
 [ "$(cell_text 5 22 34)" = "Mandelbrot And Julia Set Generator" ] || fail "title line 2 misplaced"

@@ -23,3 +23,11 @@ TEST(RunReport, HostLinesStartOnTheirOwnLineAfterTheProgramsMessage) {
   };
   for (const Case& c : cases) EXPECT_EQ(host::end_of_run_report(c.program_stderr, c.errors, c.first), c.report);
 }
+
+TEST(RunReport, OnATerminalTheLastLineIsEndedAndElsewhereTheBytesStayAsTheyAre) {
+  const std::string fp = "Floating point error: Overflow.";
+  EXPECT_EQ(host::ended_for_terminal(fp, true), fp + "\n");
+  EXPECT_EQ(host::ended_for_terminal(fp, false), fp);
+  EXPECT_EQ(host::ended_for_terminal(fp + "\n", true), fp + "\n") << "never a second line end";
+  EXPECT_EQ(host::ended_for_terminal("", true), "") << "nothing written, nothing to end";
+}
