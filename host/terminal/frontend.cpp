@@ -328,7 +328,7 @@ std::string TerminalFrontEnd::status_line(const pc::DisplayState&) const {
 std::string TerminalFrontEnd::title(const pc::DisplayState&, bool status_row) const {
   std::string t = "VELDRIX";
   const std::string n = status_row ? "" : notice();
-  if (!n.empty()) return t + ": " + n;
+  if (!n.empty()) return t + " - " + n;  // as the window says it
   const std::string progress = DrawingProgress::describe(report_);
   if (!progress.empty()) t += " - " + progress;
   if (report_.state == DrawingProgress::State::drawing && shift_source() == ShiftSource::stand_in)

@@ -267,7 +267,7 @@ TEST_F(FakeTerminal, AFailedFileIsToldBelowTheScreenOrInTheTitleWhenThereIsNoRow
     if (rows > 25) {
       EXPECT_EQ(screen.line(25).rfind("cannot open \"a?[2Jb.scr\": No such file or directory", 0), 0u) << screen.line(25);
     } else {
-      EXPECT_NE(output_.find("\x1b]2;VELDRIX: cannot open \"a?[2Jb.scr\": No such file or directory"), std::string::npos);
+      EXPECT_NE(output_.find("\x1b]2;VELDRIX - cannot open \"a?[2Jb.scr\": No such file or directory"), std::string::npos);
     }
     done.store(true);
     machine.changes.notify();
