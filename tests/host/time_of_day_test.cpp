@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "host/host_time_of_day.hpp"
+#include "host/files/host_time_of_day.hpp"
 #include "machine_fixture.hpp"
 
 namespace {
