@@ -36,7 +36,8 @@ std::string text_screen_lines(const pc::Machine& machine, const pc::DisplayState
     for (int column = 0; column < d.columns; ++column) {
       const uint32_t offset = static_cast<uint32_t>((d.start_address + row * d.columns + column) * 2) & 0x7FFF;
       const uint8_t ch = machine.card.memory(offset);
-      const bool blank = ch == 0x00 || ch == 0x20 || ch == 0xFF || !look_of(machine.card.memory(offset + 1), d.blink_enabled).visible;
+      const bool blank = ch == 0x00 || ch == 0x20 || ch == 0xFF ||
+                         !look_of(machine.card.memory(offset + 1), d.blink_enabled).visible;
       if (blank && line.empty()) continue;
       line += blank ? " " : cp437_utf8[ch];
       if (!blank) shown = line.size();
