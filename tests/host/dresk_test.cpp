@@ -181,7 +181,7 @@ TEST(HostSerialPort, LineControlRegistersSetTheTtyAndLoopbackIsRefusedWithoutMod
     FAIL() << "loopback mode cannot be reached on a pseudo-terminal";
   } catch (const pc::SerialPortCannotTest& e) {
     EXPECT_EQ(e.reason, pc::SerialPortCannotTest::Reason::no_internal_loopback);
-    EXPECT_NE(e.detail.find(pty.slave + " has no modem control lines ("), std::string::npos) << e.detail;
+    EXPECT_NE(e.detail.find("\"" + pty.slave + "\" has no modem control lines ("), std::string::npos) << e.detail;
   }
 }
 
