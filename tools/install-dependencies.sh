@@ -5,7 +5,7 @@ set -eu
 
 packages="g++ cmake make pkg-config
   libgtest-dev libbenchmark-dev libmpfr-dev libpng-dev libsixel-dev libsdl2-dev
-  tmux socat xvfb xdotool imagemagick man-db
+  tmux socat xvfb xdotool imagemagick man-db strace
   gcc-multilib g++-multilib dosbox"
 
 # Nothing to do when every package is installed already (no root needed then).

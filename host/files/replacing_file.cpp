@@ -12,6 +12,8 @@
 #include <cstring>
 #include <iterator>
 
+#include "host/common/fatal_signals.hpp"
+
 namespace host {
 
 namespace {
@@ -213,5 +215,16 @@ void remove_unfinished_files() noexcept {
   for (Unfinished& u : unfinished)
     if (u.state.load() == 2) ::unlink(u.name);
 }
+
+namespace {
+
+void remove_unfinished_files_and_end(int sig) {
+  remove_unfinished_files();
+  end_as_signal(sig);
+}
+
+}  // namespace
+
+void remove_unfinished_files_on_fatal_signals() { catch_fatal_signals(remove_unfinished_files_and_end); }
 
 }  // namespace host

@@ -48,4 +48,9 @@ bool finish_output(OutputFile& file, bool complete);
 // calls that are safe in a signal handler.
 void remove_unfinished_files() noexcept;
 
+// Has each signal that ends the process, and that nothing has caught yet, remove the unfinished files
+// before the process ends as the signal asks. Code that catches such a signal itself calls
+// remove_unfinished_files on its way out.
+void remove_unfinished_files_on_fatal_signals();
+
 }  // namespace host

@@ -21,6 +21,7 @@
 #include "host/pictures/screen_image.hpp"
 #include "pc/printable_name.hpp"
 #include "host/files/file_replacement.hpp"
+#include "host/files/replacing_file.hpp"
 #include "screenfile/codec.hpp"
 
 namespace {
@@ -235,6 +236,8 @@ int main(int argc, char** argv) {
   // not end the process with the output half written.
   signal(SIGXFSZ, SIG_IGN);
   signal(SIGPIPE, SIG_IGN);
+  // A signal that ends it in the middle of a replacement takes the unfinished file away.
+  host::remove_unfinished_files_on_fatal_signals();
   try {
     if (to_scr)
       png_to_scr(files[0].c_str(), files[1].c_str());

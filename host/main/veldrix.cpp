@@ -21,6 +21,7 @@
 #include "host/pictures/monitor_picture.hpp"
 #include "host/pictures/phosphor.hpp"
 #include "host/files/posix_files.hpp"
+#include "host/files/replacing_file.hpp"
 #include "host/common/run_report.hpp"
 #include "host/terminal/sixel_picture.hpp"
 #include "host/terminal/frontend.hpp"
@@ -203,6 +204,7 @@ int run_with_front_end(pc::Machine& machine, Display display, host::WindowFrontE
   if (lost) return display_lost_status;
   if (const int sig = display == Display::window ? window.quit_signal() : 0) {
     // Ended as the signal asks, once the program's own messages are out.
+    host::remove_unfinished_files();
     signal(sig, SIG_DFL);
     raise(sig);
   }
@@ -229,12 +231,18 @@ int main(int argc, char** argv) {
   host::WindowFrontEnd window(machine);
   Display display = settings->display;
   if (display == Display::window && !window.start()) display = settings->fallback;
-  if (display == Display::none) return run_redirected(machine);
+  // A signal that ends VELDRIX in the middle of a save leaves no temporary file behind: the signals
+  // a front-end has not caught for itself (it takes the files away on its own way out).
+  if (display == Display::none) {
+    host::remove_unfinished_files_on_fatal_signals();
+    return run_redirected(machine);
+  }
 
   host::TerminalFrontEnd terminal(machine, settings->terminal);
   if (display == Display::terminal && !terminal.start()) {
     std::fprintf(stderr, "veldrix: standard input is not a terminal that can be put in raw mode\n");
     return 1;
   }
+  host::remove_unfinished_files_on_fatal_signals();
   return run_with_front_end(machine, display, window, terminal);
 }

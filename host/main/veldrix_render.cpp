@@ -16,6 +16,7 @@
 #include "fractal/pixel_engine.hpp"
 #include "host/batch/drawing.hpp"
 #include "host/files/file_replacement.hpp"
+#include "host/files/replacing_file.hpp"
 #include "host/batch/arguments.hpp"
 #include "host/pictures/render_png.hpp"
 #include "host/batch/progress.hpp"
@@ -236,6 +237,8 @@ int main(int argc, char** argv) {
   // unfinished file is taken away; the process is not ended with the file half written.
   std::signal(SIGXFSZ, SIG_IGN);
   std::signal(SIGPIPE, SIG_IGN);
+  // Any other signal that ends the process takes the unfinished files away first.
+  host::remove_unfinished_files_on_fatal_signals();
 
   std::unique_ptr<engine::ThreadedPixelEngine> threaded;
   if (workers > 0) threaded = std::make_unique<engine::ThreadedPixelEngine>(workers);

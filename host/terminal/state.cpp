@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "host/common/fatal_signals.hpp"
+#include "host/files/replacing_file.hpp"
 
 namespace host {
 
@@ -86,8 +87,10 @@ void catch_signal(int sig, void (*handler)(int), int flags) {
   sigaction(sig, &sa, nullptr);
 }
 
+// The terminal given back, and no half-saved file left behind, before the signal ends the process.
 void on_signal(int sig) {
   restore_terminal();
+  remove_unfinished_files();
   end_as_signal(sig);
 }
 

@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
 # Saving and viewing where the host's files fight back, through the real binaries: an old picture in
 # a folder that takes no new file, as another user would meet it; a file that says it is a regular
-# file but never gives data. Each case needs root (to be another user, or to mount a file system in a
-# mount namespace of its own) and reports itself skipped (77) without it.
-# usage: file_safety.sh VELDRIX SCR2PNG CASE
-#   CASE: other-user | blocking-read
+# file but never gives data; a signal in the middle of a save. A case that needs what it cannot get
+# (root, to be another user or to mount a file system; strace) reports itself skipped (77).
+# usage: file_safety.sh CASE VELDRIX SCR2PNG VELDRIX_RENDER
+#   CASE: other-user | blocking-read | signal-save
 set -u
-veldrix=$(realpath "$1")
-scr2png=$(realpath "$2")
+veldrix=$(realpath "$2")
+scr2png=$(realpath "$3")
+render=$(realpath "$4")
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work" || exit 1
@@ -19,7 +20,7 @@ skip() { echo "skipped: $*"; exit 77; }
 # The worked Mandelbrot, saved as NAME.
 keys() { printf 'M21\n4\n1\n-2\n1.25\n-1.25\nY%s\n Q' "$1"; }
 
-case "$3" in
+case "$1" in
   other-user)
     # A read-only folder owned by someone else holds a 40,000-byte PIC.SCR that the user may write,
     # and a file size limit of 16 KB: saving over it is refused with one line, and the old picture
@@ -77,8 +78,41 @@ SH
       fail "scr2png said: $(cat scr2png.err)"
     ;;
 
+  signal-save)
+    # A signal that ends a program while it saves over an old picture leaves the old picture as it
+    # was and no temporary file beside it. strace sends the signal as the new file is synced, just
+    # before it would take the old one's place: SIGTERM and SIGINT (which redirected input leaves
+    # to the shell) to VELDRIX, SIGTERM to scr2png, SIGUSR1 (which it does not stop for) to
+    # veldrix-render.
+    command -v strace >/dev/null || skip "strace is not installed"
+    keys PIC.SCR >keys.txt
+    head -c 32768 /dev/zero >dark.scr
+    signalled() {  # signalled SIGNAL COMMAND...: COMMAND gets SIGNAL at its first fsync
+      local sig=$1
+      shift
+      env --default-signal="$sig" strace -f -qq -o /dev/null -e trace=fsync -e inject=fsync:signal="$sig" "$@"
+    }
+    check() {  # check SIGNAL STATUS WHAT FILE
+      [ "$2" -eq $((128 + $(kill -l "$1"))) ] || fail "$3: ended with status $2 on $1: $(cat err)"
+      [ "$(cat "$4")" = old ] || fail "$3: $1 changed the old picture"
+      [ "$(ls -A | sort)" = "$(printf '%s\n' "$4" dark.scr err keys.txt | sort)" ] || fail "$3: $1 left: $(ls -A)"
+      rm "$4"
+    }
+    for sig in SIGTERM SIGINT; do
+      printf old >PIC.SCR
+      signalled $sig "$veldrix" <keys.txt 2>err
+      check $sig $? VELDRIX PIC.SCR
+    done
+    printf old >old.png
+    signalled SIGTERM "$scr2png" dark.scr old.png 2>err
+    check SIGTERM $? scr2png old.png
+    printf old >old.png
+    signalled SIGUSR1 "$render" mandelbrot 21 4 1 -2 1.25 -1.25 -o old.png -q 2>err
+    check SIGUSR1 $? veldrix-render old.png
+    ;;
+
   *)
-    fail "unknown case $3"
+    fail "unknown case $1"
     ;;
 esac
-echo "ok: $3"
+echo "ok: $1"
