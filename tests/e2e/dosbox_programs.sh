@@ -128,12 +128,13 @@ case "$case" in
     same_dresk_output dummy sim:none
     ;;
   dresk-echo)  # COM1 joined through DOSBox's null modem to a local echo, as a loopback plug would
+    # socat says when it listens; a port already taken ends it instead, and another is tried.
     for _ in 1 2 3 4 5; do
       port=$((20000 + RANDOM % 40000))
-      socat TCP-LISTEN:$port,bind=127.0.0.1,reuseaddr PIPE 2>"$work/socat.err" &
+      socat -d -d TCP-LISTEN:$port,bind=127.0.0.1,reuseaddr PIPE 2>"$work/socat.err" &
       socat_pid=$!
-      sleep 0.3
-      kill -0 "$socat_pid" 2>/dev/null && break  # else the port was taken: another one
+      until grep -q " listening on " "$work/socat.err" || ! kill -0 "$socat_pid" 2>/dev/null; do sleep 0.05; done
+      grep -q " listening on " "$work/socat.err" && kill -0 "$socat_pid" 2>/dev/null && break
       socat_pid=""
     done
     [ -n "$socat_pid" ] || fail "socat could not listen on a local port"

@@ -172,9 +172,8 @@ case "$2" in
     type_keys m  # the program runs on meanwhile: this key opens the first parameter screen
     sleep 1
     tm resize-window -t e2e -x 90 -y 30
-    wait_for "Please enter maximum number of iterations:" 10 || fail "the screen did not come back"
-    [ "$(cell_text 7 1 42)" = "Please enter maximum number of iterations:" ] || fail "iteration prompt misplaced"
-    tm capture-pane -p -t e2e | grep -qF "needs 80 x 25" && fail "the message stays"
+    wait_cell 7 1 "Please enter maximum number of iterations:" || fail "the screen did not come back"
+    wait_until 10 hides "needs 80 x 25" || fail "the message stays"
     tm resize-window -t e2e -x 80 -y 24
     wait_for "this terminal is 80 x 24" 10 || fail "no word of the smaller terminal"
     ;;
@@ -184,10 +183,8 @@ case "$2" in
     type_keys 'vmissing.scr\r'
     wait_title "cannot open" 10 || fail "the failed view is not in the title: $(title)"
     type_keys x
-    wait_for "Please enter your choice" 10 || fail "no menu after the view"
-    notice=$(cell_text 25 0 30)
-    echo "$notice" | grep -q "cannot open" || fail "the failed view is not below the screen: '$notice'"
-    [ "$(cell_text 24 20 41)" = "Please enter your choice (M, J, V, or Q):" ] || fail "the menu is not intact"
+    wait_cell 24 20 "Please enter your choice (M, J, V, or Q):" || fail "no menu after the view"
+    wait_until 10 row_shows 25 "cannot open" || fail "the failed view is not below the screen: '$(cell_text 25 0 30)'"
     type_keys q
     wait_for "bye ..." 10 || fail "did not quit"
     ;;
@@ -198,9 +195,9 @@ case "$2" in
     wait_for "Please enter your choice" 15 || fail "no menu"
     type_keys 'm1000\r4\r-0.7\r-0.8\r0.2\r0.1\rn'
     wait_title "% drawn" 30 || fail "no progress in the title: $(title)"
-    echo "while drawing: $(title)"
     # tmux reports no Shift held alone: the stand-in keys are named while the drawing runs.
-    title | grep -qF 'F12 or Ctrl-\' || fail "no word of the stand-in keys while drawing: $(title)"
+    wait_title 'F12 or Ctrl-\' 10 || fail "no word of the stand-in keys while drawing: $(title)"
+    echo "while drawing: $(title)"
     wait_title "drawn in" 120 || fail "no drawing time in the title: $(title)"
     echo "at the end: $(title)"
     title | grep -qE 'drawn in [0-9]+\.[0-9] s' || fail "the title is $(title)"
@@ -215,13 +212,13 @@ case "$2" in
     kill -TSTP "$(cat pid)"
     wait_for "Stopped" 10 || fail "SIGTSTP did not stop VELDRIX"
     tm send-keys -t e2e "clear; stty -g > during" Enter
-    sleep 0.5
+    wait_nonempty during 10 || fail "the shell did not take the terminal back"
     cmp -s before during || fail "the terminal was not given back: $(cat before) -> $(cat during)"
     tm send-keys -t e2e "fg" Enter
     wait_for "Please enter your choice" 10 || fail "no menu after fg"
     type_keys m
     wait_for "Please enter maximum number of iterations:" 10 || fail "keys do not reach VELDRIX after fg"
-    [ "$(cell_text 7 1 42)" = "Please enter maximum number of iterations:" ] || fail "not redrawn in full after fg"
+    wait_cell 7 1 "Please enter maximum number of iterations:" || fail "not redrawn in full after fg"
     tm send-keys -t e2e C-z
     wait_for "Stopped" 10 || fail "Ctrl-Z did not stop VELDRIX"
     tm send-keys -t e2e "clear; fg" Enter
@@ -229,7 +226,7 @@ case "$2" in
     tm send-keys -t e2e C-]
     wait_for 'PROMPT$' 10 || fail "Ctrl-] did not leave"
     tm send-keys -t e2e "stty -g > after" Enter
-    sleep 0.5
+    wait_nonempty after 10 || fail "the shell did not run after VELDRIX"
     cmp -s before after || fail "terminal settings changed: $(cat before) -> $(cat after)"
     if tm capture-pane -p -t e2e | grep -qE '\[[0-9;?]*[cnu]'; then fail "a terminal answer was left for the shell"; fi
     ;;

@@ -16,14 +16,8 @@ trap "exit 1" INT TERM HUP
 
 # One key (a tmux key name, or text with -l), then a pause, as a person types.
 key() { tm send-keys -t e2e "$@"; sleep 0.25; }
-wait_file() {
-  local deadline=$((SECONDS + 20))
-  while [ $SECONDS -lt $deadline ]; do
-    [ -s "$work/$1" ] && return 0
-    sleep 0.2
-  done
-  return 1
-}
+# A saved picture appears whole: it is written under a temporary name and renamed.
+wait_file() { wait_nonempty "$work/$1" 20; }
 
 # The reference picture, from the same answers typed into redirected input.
 (cd "$work" && printf 'M100\n2\n1\n-2\n1.25\n-1.25\nYref.scr\n Q' | VELDRIX_DISPLAY=none "$veldrix" >/dev/null 2>&1) &
@@ -48,7 +42,7 @@ key IC
 key -l -- "-"
 key F3
 wait_cursor "17,11" || fail "Ins, - and F3 did not echo five characters"
-[ "$(cell_text 11 12 5)" = "-1.25" ] || fail "Ins, - and F3 show '$(cell_text 11 12 5)', not -1.25"
+wait_cell 11 12 "-1.25" || fail "Ins, - and F3 show '$(cell_text 11 12 5)', not -1.25"
 key Enter
 wait_for "Will you want to save this screen? (Y/N)" 5 || fail "no save question"
 key y
@@ -63,22 +57,23 @@ wait_for "Please enter your choice" 10 || fail "no menu after the first drawing"
 # Second drawing: the limits recalled from the history, the window from the template keys.
 key m
 wait_cursor "44,7" || fail "no iteration prompt for the second drawing"
+# Up stays at the oldest line, "100 2", once there: pressing it more often than needed does no harm.
 for ((i = 0; i < 10; i++)); do
-  [ "$(cell_text 7 44 5)" = "100 2" ] && break
+  cell_is 7 44 "100 2" && break
   key Up
 done
-[ "$(cell_text 7 44 5)" = "100 2" ] || fail "Up never recalled \"100 2\""
+wait_cell 7 44 "100 2" || fail "Up never recalled \"100 2\""
 key Enter
 wait_for "Qmin =" 5 || fail "the recalled \"100 2\" did not answer both limits"
 key F2  # template "100 2": copies up to the first 0, "1"
 key -l -- 0
-wait_cursor "13,5" && [ "$(cell_text 5 12 1)" = "1" ] || fail "F2 0 shows '$(cell_text 5 12 2)', not 1"
+wait_cursor "13,5" && wait_cell 5 12 "1" || fail "F2 0 shows '$(cell_text 5 12 2)', not 1"
 key Enter
 wait_cursor "12,7" || fail "cursor not after the Pmin label"
 key -l -- 7
 key F5  # "7" becomes the template; a fresh line below
 wait_cursor "12,8" || fail "F5 did not start a new line at the answer's column"
-[ "$(cell_text 7 12 2)" = "7@" ] || fail "F5 shows '$(cell_text 7 12 2)', not 7@"
+wait_cell 7 12 "7@" || fail "F5 shows '$(cell_text 7 12 2)', not 7@"
 key -l -- "-2"
 key Enter
 wait_cursor "12,9" || fail "cursor not after the Qmax label"
@@ -88,13 +83,13 @@ wait_cursor "12,11" || fail "cursor not after the Qmin label of the second drawi
 key F4  # template "1.25": skips up to the 5
 key -l -- 5
 key F1
-wait_cursor "13,11" && [ "$(cell_text 11 12 1)" = "5" ] || fail "F4 5 F1 shows '$(cell_text 11 12 2)', not 5"
+wait_cursor "13,11" && wait_cell 11 12 "5" || fail "F4 5 F1 shows '$(cell_text 11 12 2)', not 5"
 key Escape
 wait_cursor "12,12" || fail "Escape did not start a new line at the answer's column"
 key IC
 key -l -- "-"
 key F3
-wait_cursor "17,12" && [ "$(cell_text 12 12 5)" = "-1.25" ] || fail "after Escape, Ins - F3 shows '$(cell_text 12 12 5)'"
+wait_cursor "17,12" && wait_cell 12 12 "-1.25" || fail "after Escape, Ins - F3 shows '$(cell_text 12 12 5)'"
 key Enter
 wait_for "Will you want to save this screen? (Y/N)" 5 || fail "no save question in the second drawing"
 key y
@@ -110,10 +105,9 @@ wait_for "Please enter your choice" 10 || fail "no menu after the second drawing
 key m
 wait_cursor "44,7" || fail "no iteration prompt for the third drawing"
 key F6
-wait_cursor "46,7" && [ "$(cell_text 7 44 2)" = "^Z" ] || fail "F6 shows '$(cell_text 7 44 2)', not ^Z"
+wait_cursor "46,7" && wait_cell 7 44 "^Z" || fail "F6 shows '$(cell_text 7 44 2)', not ^Z"
 key Enter
-deadline=$((SECONDS + 10))
-while [ ! -s "$work/result" ] && [ $SECONDS -lt $deadline ]; do sleep 0.2; done
+wait_nonempty "$work/result" 10
 [ "$(cat "$work/result" 2>/dev/null)" = "status=0" ] || fail "F6 and Enter did not end the program with status 0"
 
 wait $reference

@@ -10,29 +10,26 @@ cleanup() { tmux_cleanup; rm -rf "$work"; }
 trap cleanup EXIT
 
 tm new-session -d -s e2e -x 90 -y 30 "cd $work; stty -g > before; VELDRIX_DISPLAY=terminal VELDRIX_ALTSCREEN=0 $veldrix; echo \"status=\$?\" > result; stty -g > after; echo PROMPT; sleep 60"
-wait_for "VELDRIX" 10 || fail "no title"
-[ "$(cell_text 4 34 7)" = "VELDRIX" ] || fail "title line 1 not at column 34 of row 4"
-[ "$(cell_text 5 22 34)" = "Mandelbrot And Julia Set Generator" ] || fail "title line 2 misplaced"
-[ "$(cell_text 24 11 48)" = "Brought to you by Tembrook and Quellary Magazine" ] || fail "credit line misplaced"
+wait_cell 4 34 "VELDRIX" || fail "title line 1 not at column 34 of row 4"
+wait_cell 5 22 "Mandelbrot And Julia Set Generator" || fail "title line 2 misplaced"
+wait_cell 24 11 "Brought to you by Tembrook and Quellary Magazine" || fail "credit line misplaced"
 # The band is reverse video: the escape-coded capture has SGR 7 on row 4.
-tm capture-pane -p -e -t e2e | sed -n 5p | grep -q $'\e\\[7m' || fail "title band not in reverse video"
-tm capture-pane -p -e -t e2e | sed -n 25p | grep -q $'\e\\[4m' || fail "credit line not underlined"
+wait_until 10 row_codes_match 4 $'\e\\[7m' || fail "title band not in reverse video"
+wait_until 10 row_codes_match 24 $'\e\\[4m' || fail "credit line not underlined"
 
 # A key typed during the title is the first menu choice: "x" redraws the menu.
 tm send-keys -t e2e x
-wait_for "Please enter your choice" 10 || fail "no menu"
-[ "$(cell_text 6 35 10)" = "Mandelbrot" ] || fail "Mandelbrot item misplaced"
-[ "$(cell_text 8 35 5)" = "Julia" ] || fail "Julia item misplaced"
-[ "$(cell_text 10 35 13)" = "View a screen" ] || fail "View item misplaced"
-[ "$(cell_text 12 35 4)" = "Quit" ] || fail "Quit item misplaced"
-[ "$(cell_text 24 20 41)" = "Please enter your choice (M, J, V, or Q):" ] || fail "prompt misplaced"
-[ "$(tm display -p -t e2e '#{cursor_x},#{cursor_y}')" = "62,24" ] || fail "cursor not after the prompt"
+wait_cell 24 20 "Please enter your choice (M, J, V, or Q):" || fail "no menu prompt at its place"
+wait_cell 6 35 "Mandelbrot" || fail "Mandelbrot item misplaced"
+wait_cell 8 35 "Julia" || fail "Julia item misplaced"
+wait_cell 10 35 "View a screen" || fail "View item misplaced"
+wait_cell 12 35 "Quit" || fail "Quit item misplaced"
+wait_cursor "62,24" || fail "cursor not after the prompt"
 
 # Page Down sends 0 then scan code 51h, "Q": the 0 redraws the menu and the scan code quits.
 tm send-keys -t e2e NPage
-wait_for "PROMPT" 10 || fail "did not quit"
-[ "$(cell_text 12 36 7)" = "bye ..." ] || fail "farewell misplaced"
-[ "$(cell_text 23 0 6)" = "PROMPT" ] || fail "the shell does not continue at row 23"
+wait_cell 23 0 "PROMPT" || fail "the shell does not continue at row 23"
+wait_cell 12 36 "bye ..." || fail "farewell misplaced"
 grep -q "status=0" "$work/result" || fail "exit status $(cat "$work/result")"
 cmp -s "$work/before" "$work/after" || fail "terminal settings changed"
 

@@ -65,10 +65,14 @@ graphics_shot() {
   done
 }
 
-# The whole window, as the display shows it, against the same picture.
+# The whole window, as the display shows it, against the same picture, within 10 seconds: the
+# screenshot is made from the card, the window painted from it in its own time.
 capture_matches() {
-  import -window "$wid" "$out/$2"
-  "$check" match-window "$1" "$out/$2" || fail "the window does not show $1"
+  local deadline=$(($(date +%s) + 10))
+  until import -window "$wid" "$out/$2" 2>/dev/null && "$check" match-window "$1" "$out/$2" >"$work/match.log" 2>&1; do
+    [ "$(date +%s)" -lt "$deadline" ] || fail "the window does not show $1: $(cat "$work/match.log")"
+    sleep 0.2
+  done
 }
 
 wait_exit() {
@@ -111,10 +115,19 @@ if "$check" lit "$drawing"; then
   graphics_shot 12 "$work/started.png"
   sleep 1
   xdotool keydown shift
+  # The drawing stops once the program has seen Shift: screenshots half a second apart are then the
+  # same (a drawing still under way adds columns much faster than that), and stay so.
+  graphics_shot 5 "$out/stopped.png"
+  stopped=""
+  for _ in $(seq 40); do
+    sleep 0.5
+    graphics_shot 5 "$work/still.png"
+    if cmp -s "$out/stopped.png" "$work/still.png"; then stopped=yes; break; fi
+    mv "$work/still.png" "$out/stopped.png"
+  done
+  [ -n "$stopped" ] || fail "the drawing went on while Shift was held"
   sleep 0.5
-  graphics_shot 2 "$out/stopped.png"
-  sleep 0.5
-  graphics_shot 2 "$work/still.png"
+  graphics_shot 5 "$work/still.png"
   xdotool keyup shift
   cmp -s "$out/stopped.png" "$work/still.png" || fail "the drawing went on while Shift was held"
   "$check" match-stopped $'keys:m32767\n4\n1\n-2\n1.25\n-1.25\nn' "$out/stopped.png" ||

@@ -38,12 +38,15 @@ fail() {
 
 . "$here/window_helpers.sh"
 
-# Waits until the window's capture shows what SCRIPT leaves on the emulated monitor; keeps it as FILE.
+# Waits until the window's capture shows what SCRIPT leaves on the emulated monitor, and is SIZE
+# (WIDTHxHEIGHT) when that is given; keeps it as FILE. The window changes size and paints in its own
+# time after a key: a capture is taken again until it is the state asked for.
 capture_until() {
-  local script=$1 file=$2 seconds=$3 deadline
+  local script=$1 file=$2 seconds=$3 size=${4:-} deadline
   deadline=$(($(date +%s%N) + seconds * 1000000000))
-  until import -window "$wid" "$file" 2>/dev/null && "$check" match-window "$script" "$file" >"$work/match.log" 2>&1; do
-    [ "$(date +%s%N)" -lt "$deadline" ] || fail "the window does not show $script: $(cat "$work/match.log")"
+  until import -window "$wid" "$file" 2>/dev/null && "$check" match-window "$script" "$file" >"$work/match.log" 2>&1 &&
+    { [ -z "$size" ] || [ "$(identify -format %wx%h "$file")" = "$size" ] || { echo "the capture is $(identify -format %wx%h "$file"), not $size" >"$work/match.log"; false; }; }; do
+    [ "$(date +%s%N)" -lt "$deadline" ] || fail "the window does not show $script${size:+ at $size}: $(cat "$work/match.log")"
     sleep 0.2
   done
 }
@@ -135,13 +138,9 @@ fullscreen)
   start_veldrix
   capture_until keys: "$work/before.png" 10
   xdotool key F11
-  capture_until keys: "$work/full.png" 5
-  [ "$(identify -format %wx%h "$work/full.png")" = 1600x1200 ] ||
-    fail "full screen is $(identify -format %wx%h "$work/full.png"), the screen 1600x1200"
+  capture_until keys: "$work/full.png" 10 1600x1200
   xdotool key F11
-  capture_until keys: "$work/after.png" 5
-  [ "$(identify -format %wx%h "$work/after.png")" = "$(identify -format %wx%h "$work/before.png")" ] ||
-    fail "the window did not get its size back"
+  capture_until keys: "$work/after.png" 10 "$(identify -format %wx%h "$work/before.png")"
   xdotool type q
   wait_exit 0
   ;;
@@ -153,19 +152,29 @@ colours)
     set -- $run
     start_veldrix VELDRIX_PHOSPHOR="$1" VELDRIX_SCREENSHOT="$2"
     capture_until keys: "$work/menu.png" 10
-    xdotool type v
-    type_lines pic.scr
-    sleep 1
-    rm -f "$work/veldrix-001.png"
-    xdotool key F12
-    for _ in $(seq 50); do [ -s "$work/veldrix-001.png" ] && break; sleep 0.1; done
-    mv "$work/veldrix-001.png" "$work/window-$1.png" || fail "F12 saved no screenshot"
     shape=()
     [ "$2" = monitor ] && shape=(--monitor)
     "$scr2png" --colour "$1" "${shape[@]}" "$work/pic.scr" "$work/scr2png-$1.png"
     size=$(identify -format %wx%h "$work/scr2png-$1.png")
-    [ "$size" = "$(identify -format %wx%h "$work/window-$1.png")" ] || fail "$1 $2: the pictures differ in size"
-    differ=$(compare -metric AE "$work/window-$1.png" "$work/scr2png-$1.png" null: 2>&1 || true)
+    xdotool type v
+    type_lines pic.scr
+    # F12 until the screenshot shows the file viewed (the view takes its time to load and show it).
+    differ="no screenshot"
+    deadline=$(($(date +%s) + 20))
+    while [ "$(date +%s)" -lt "$deadline" ]; do
+      rm -f "$work/veldrix-001.png"
+      xdotool key F12
+      for _ in $(seq 50); do [ -s "$work/veldrix-001.png" ] && break; sleep 0.1; done
+      [ -s "$work/veldrix-001.png" ] || continue
+      mv "$work/veldrix-001.png" "$work/window-$1.png"
+      if [ "$size" = "$(identify -format %wx%h "$work/window-$1.png")" ]; then
+        differ=$(compare -metric AE "$work/window-$1.png" "$work/scr2png-$1.png" null: 2>&1 || true)
+        [ "$differ" = 0 ] && break
+      else
+        differ="a picture of another size"
+      fi
+      sleep 0.2
+    done
     echo "$1, $2: $size, $differ pixels differ"
     [ "$differ" = 0 ] || fail "$1 $2: scr2png's picture is not the window's"
     xdotool key space
@@ -216,7 +225,7 @@ display-lost)
   # A failed view first: its end-of-run line must come out even so.
   xdotool type v
   type_lines missing.scr
-  sleep 1
+  title_until '^VELDRIX - cannot open "missing\.scr": No such file or directory$' 15
   kill "$xvfb_pid"
   wait "$xvfb_pid" 2>/dev/null || true
   xvfb_pid=""
