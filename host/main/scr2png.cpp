@@ -1,16 +1,10 @@
 // scr2png: converts VELDRIX screen files to PNG pictures and back.
-#include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include <algorithm>
-#include <cerrno>
-#include <chrono>
 #include <cstdio>
-#include <cstring>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "host/pictures/phosphor.hpp"
@@ -22,6 +16,7 @@
 #include "pc/printable_name.hpp"
 #include "host/files/file_replacement.hpp"
 #include "host/files/replacing_file.hpp"
+#include "host/files/whole_file.hpp"
 #include "screenfile/codec.hpp"
 
 namespace {
@@ -56,68 +51,12 @@ constexpr std::size_t png_limit = std::size_t{64} << 20;
 
 std::string shown(const char* name) { return pc::printable_name(name); }
 
-// Waits until fd can give data or has hung up, at most until `deadline`; false when the time is up.
-bool wait_readable(int fd, std::chrono::steady_clock::time_point deadline, bool& hung_up) {
-  const auto left =
-      std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
-  if (left <= 0) return false;
-  pollfd p{fd, POLLIN, 0};
-  if (::poll(&p, 1, static_cast<int>(left)) > 0) hung_up = (p.revents & POLLHUP) && !(p.revents & POLLIN);
-  return true;
-}
-
-// The whole of a file, at most `limit` bytes (`more` tells whether it holds more). Neither opening
-// nor reading waits, whatever the file calls itself, so that a FIFO with no program at its other end,
-// or a file that never gives data (/proc/kmsg), cannot hold the converter for good.
+// The whole of a file, at most `limit` bytes (`more` tells whether it holds more).
 std::vector<uint8_t> read_all(const char* name, std::size_t limit, bool& more) {
-  using clock = std::chrono::steady_clock;
-  int fd = ::open(name, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0) fail("cannot open " + shown(name) + ": " + std::strerror(errno));
-  struct stat st {};
-  if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
-    int e = S_ISDIR(st.st_mode) ? EISDIR : errno;
-    ::close(fd);
-    fail("cannot open " + shown(name) + ": " + std::strerror(e));
-  }
-  const bool fifo = S_ISFIFO(st.st_mode);
-  std::vector<uint8_t> data;
-  uint8_t buffer[65536];
-  bool hung_up = false;
-  more = false;
-  clock::time_point deadline = clock::now() + std::chrono::milliseconds(wait_ms);
-  for (;;) {
-    ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n > 0) {
-      std::size_t take = std::min(static_cast<std::size_t>(n), limit - data.size());
-      data.insert(data.end(), buffer, buffer + take);
-      if (take < static_cast<std::size_t>(n)) {
-        more = true;
-        break;
-      }
-      deadline = clock::now() + std::chrono::milliseconds(wait_ms);
-      continue;
-    }
-    if (n == 0) {
-      // A FIFO that no program has opened for writing yet reads as ended: wait a while for one.
-      if (!fifo || !data.empty() || hung_up) break;
-      if (!wait_readable(fd, deadline, hung_up)) {
-        ::close(fd);
-        fail("cannot read " + shown(name) + ": no program wrote to the FIFO within " + host::wait_text(wait_ms));
-      }
-      continue;
-    }
-    if (errno == EINTR) continue;
-    if (errno == EAGAIN) {
-      if (wait_readable(fd, deadline, hung_up)) continue;
-      ::close(fd);
-      fail("cannot read " + shown(name) + ": no data came within " + host::wait_text(wait_ms));
-    }
-    int e = errno;
-    ::close(fd);
-    fail("cannot read " + shown(name) + ": " + std::strerror(e));
-  }
-  ::close(fd);
-  return data;
+  std::string error;
+  std::optional<std::vector<uint8_t>> data = host::read_whole_file(name, limit, wait_ms, more, error);
+  if (!data) fail(error);
+  return std::move(*data);
 }
 
 // Writes the whole output, or nothing: an old file of that name stays as it was unless the new one

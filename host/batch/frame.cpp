@@ -1,0 +1,137 @@
+#include "host/batch/frame.hpp"
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+
+#include "host/batch/progress.hpp"
+#include "host/common/command_line.hpp"
+#include "host/files/file_replacement.hpp"
+#include "pc/printable_name.hpp"
+#include "screenfile/codec.hpp"
+#include "shell/number_text.hpp"
+
+namespace host {
+
+namespace {
+
+// The shortest text that reads back, as a typed answer, as the same single.
+std::string real_text(float v) {
+  if (v != v) return "nan";
+  if (v == HUGE_VALF) return "1e39";
+  if (v == -HUGE_VALF) return "-1e39";
+  char s[40];
+  for (int digits = 1; digits <= 9; ++digits) {
+    std::snprintf(s, sizeof s, "%.*g", digits, static_cast<double>(v));
+    if (shell::real_from_text(s, static_cast<int>(std::string(s).size())) == v) break;
+  }
+  return s;
+}
+
+// The PNG picture the request asks for: its shape, its scale, its phosphor or black and white.
+PagePicture page_picture(const std::vector<uint8_t>& page, const RenderRequest& r) {
+  return picture_of_page(page.data(), r.four_three ? PictureShape::monitor : PictureShape::dots, r.scale,
+                         r.phosphor ? r.phosphor->rgb[1] : plain_white);
+}
+
+}  // namespace
+
+void render_complaint(const std::string& message) {
+  std::fprintf(stderr, "veldrix-render: %s\n", pc::printable_name(message).c_str());
+}
+
+TextChunks drawing_texts(const DrawingWindow& w, int frame, int frames) {
+  const std::string kind = w.julia ? "julia" : "mandelbrot";
+  const char* const names[] = {w.julia ? "Xmax" : "Pmax", w.julia ? "Xmin" : "Pmin", w.julia ? "Ymax" : "Qmax",
+                               w.julia ? "Ymin" : "Qmin", "P", "Q"};
+  const float values[] = {w.horizontal_max, w.horizontal_min, w.vertical_max, w.vertical_min, w.p, w.q};
+  TextChunks texts = {{"Software", std::string("veldrix-render ") + program_version()},
+                      {"Fractal", kind},
+                      {"Iteration limit", std::to_string(w.iteration_limit)},
+                      {"Modulus", std::to_string(w.modulus)}};
+  std::string command = "veldrix-render " + kind + " " + std::to_string(w.iteration_limit) + " " +
+                        std::to_string(w.modulus);
+  for (int k = 0; k < (w.julia ? 6 : 4); ++k) {
+    texts.emplace_back(names[k], real_text(values[k]));
+    command += ' ';
+    command += real_text(values[k]);
+  }
+  if (frames > 1) texts.emplace_back("Frame", std::to_string(frame) + " of " + std::to_string(frames));
+  texts.emplace_back("Command", command);
+  return texts;
+}
+
+int render_frame(const RenderRequest& r, const DrawingWindow& window, const FrameOutputs& out, int frame, int frames,
+                 fractal::PixelEngine& engine, const volatile std::sig_atomic_t& stop_signal) {
+  const auto status_for_signal = [&] { return 128 + static_cast<int>(stop_signal); };
+  std::string error;
+  FileReplacement png_file, scr_file;
+  if ((!out.png.empty() && !png_file.open(out.png, error)) || (!out.scr.empty() && !scr_file.open(out.scr, error))) {
+    std::fprintf(stderr, "veldrix-render: %s\n", error.c_str());  // the names in it escaped already
+    return 1;
+  }
+  const std::string label = (frames > 1 ? "frame " + std::to_string(frame) + " of " + std::to_string(frames) + " " : "") +
+                            pc::printable_name(out.png.empty() ? out.scr : out.png);
+  const bool bar = !r.quiet && isatty(STDERR_FILENO);
+  const auto start = std::chrono::steady_clock::now();
+  const auto seconds = [&] { return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(); };
+  double shown = -1.0;
+  ProgressFigures figures;
+  const DrawingOutcome outcome = draw_window(window, engine, [&](int columns, uint64_t iterations) {
+    if (bar) {
+      const double now = seconds();
+      if (now - shown >= 0.1 || columns == 720) {
+        shown = now;
+        figures = {columns, iterations, now};
+        std::fprintf(stderr, "\r%s\033[K", progress_line(label, figures).c_str());
+      }
+    }
+    return stop_signal == 0;
+  });
+  figures = {outcome.columns, outcome.iterations, seconds()};
+  if (bar) std::fputs("\r\033[K", stderr);
+
+  if (outcome.end == DrawingEnd::exception) {
+    std::fprintf(stderr, "Floating point error: %s\n", exception_cause(outcome.exception));
+    return 3;
+  }
+  if (outcome.end == DrawingEnd::stopped || stop_signal) {
+    std::fprintf(stderr, "veldrix-render: stopped after %d of 720 columns; %s not written\n", outcome.columns,
+                 label.c_str());
+    return status_for_signal();
+  }
+
+  if (!out.scr.empty()) {
+    std::vector<uint8_t> bytes(screenfile::max_file_size);
+    bytes.resize(screenfile::encode(outcome.page.data(), outcome.page.size(), bytes.data()));
+    if (!scr_file.write(bytes, error)) {
+      std::fprintf(stderr, "veldrix-render: %s\n", error.c_str());
+      return 1;
+    }
+  }
+  if (!out.png.empty()) {
+    const auto png = picture_png(page_picture(outcome.page, r), drawing_texts(window, frame, frames), error);
+    if (!png) {
+      render_complaint("cannot make the picture for " + out.png + ": " + error);
+      return 1;
+    }
+    if (!png_file.write(*png, error)) {
+      std::fprintf(stderr, "veldrix-render: %s\n", error.c_str());
+      return 1;
+    }
+  }
+  if (stop_signal) {
+    std::fprintf(stderr, "veldrix-render: stopped; %s not written\n", label.c_str());
+    return status_for_signal();
+  }
+  if ((!out.scr.empty() && !scr_file.commit(error)) || (!out.png.empty() && !png_file.commit(error))) {
+    std::fprintf(stderr, "veldrix-render: %s\n", error.c_str());
+    return 1;
+  }
+  if (!r.quiet) std::fprintf(stderr, "%s\n", summary_line(label, figures).c_str());
+  return 0;
+}
+
+}  // namespace host

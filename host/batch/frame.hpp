@@ -1,0 +1,34 @@
+// One picture of veldrix-render: drawn, its files written whole or not at all, and what it tells on
+// standard error (a bar that follows the columns on a terminal, the summary line, a failure).
+#pragma once
+
+#include <csignal>
+#include <string>
+
+#include "fractal/pixel_engine.hpp"
+#include "host/batch/arguments.hpp"
+#include "host/batch/drawing.hpp"
+#include "host/pictures/render_png.hpp"
+
+namespace host {
+
+struct FrameOutputs {
+  std::string png, scr;  // the files to write; either may be empty
+};
+
+// "veldrix-render: MESSAGE" on standard error, escaped so that no name in it can send control
+// characters to the terminal.
+void render_complaint(const std::string& message);
+
+// The values of a drawing as its PNG picture's text chunks: the software, the fractal, the limits, the
+// window (each value the shortest text that reads back as the same single), the frame of a series,
+// and the command that draws it again.
+TextChunks drawing_texts(const DrawingWindow& window, int frame, int frames);
+
+// Draws frame `frame` of `frames` and writes its files. 0 when done; 1 when a file cannot be written,
+// 3 after an arithmetic exception, 128 + the signal once `stop_signal` (set by a signal handler) is
+// set; nothing is then left half-written.
+int render_frame(const RenderRequest& request, const DrawingWindow& window, const FrameOutputs& out, int frame,
+                 int frames, fractal::PixelEngine& engine, const volatile std::sig_atomic_t& stop_signal);
+
+}  // namespace host
