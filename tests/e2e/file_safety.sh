@@ -4,7 +4,7 @@
 # file but never gives data; a signal in the middle of a save. A case that needs what it cannot get
 # (root, to be another user or to mount a file system; strace) reports itself skipped (77).
 # usage: file_safety.sh CASE VELDRIX SCR2PNG VELDRIX_RENDER
-#   CASE: other-user | blocking-read | signal-save
+#   CASE: other-user | blocking-read | full-disk | signal-save
 set -u
 veldrix=$(realpath "$2")
 scr2png=$(realpath "$3")
@@ -76,6 +76,37 @@ SH
     [ "$(cat scr2png.status)" = 1 ] || fail "scr2png reading a file that never gives data: status $(cat scr2png.status)"
     [ "$(cat scr2png.err)" = 'scr2png: cannot read trace_pipe: no data came within 5 seconds' ] ||
       fail "scr2png said: $(cat scr2png.err)"
+    ;;
+
+  full-disk)
+    # A file system with no room left: each program says why and that the old file is kept, keeps
+    # it whole and leaves nothing beside it.
+    [ "$(id -u)" -eq 0 ] && command -v unshare >/dev/null || skip "needs root and unshare to mount a small tmpfs"
+    head -c 32768 /dev/zero >dark.scr
+    keys OLD.SCR >keys.txt
+    cat >inner.sh <<SH
+mkdir full && mount -t tmpfs -o size=64k tmpfs full 2>/dev/null || exit 77
+trap 'cd "$work" && umount full' EXIT
+cd full
+printf old >OLD.SCR && printf old >old.png && printf old >render.png
+head -c 1M /dev/zero >filler 2>/dev/null
+"$veldrix" <"$work/keys.txt" 2>"$work/veldrix.err"
+"$scr2png" "$work/dark.scr" old.png 2>"$work/scr2png.err"
+"$render" mandelbrot 21 4 1 -2 1.25 -1.25 -o render.png -q 2>"$work/render.err"
+cat OLD.SCR old.png render.png >"$work/kept"
+LC_ALL=C ls -A >"$work/left"
+SH
+    unshare -m bash inner.sh
+    status=$?
+    [ $status -eq 77 ] && skip "a tmpfs cannot be mounted here"
+    [ "$(cat veldrix.err)" = 'veldrix: cannot write "OLD.SCR": No space left on device (after 0 bytes; the old file is kept)' ] ||
+      fail "VELDRIX said: $(cat veldrix.err)"
+    [ "$(cat scr2png.err)" = 'scr2png: cannot write old.png: No space left on device (the old file is kept)' ] ||
+      fail "scr2png said: $(cat scr2png.err)"
+    [ "$(cat render.err)" = 'veldrix-render: cannot write render.png: No space left on device (the old file is kept)' ] ||
+      fail "veldrix-render said: $(cat render.err)"
+    [ "$(cat kept)" = oldoldold ] || fail "an old file was changed: $(cat kept)"
+    [ "$(cat left | tr '\n' ' ')" = "OLD.SCR filler old.png render.png " ] || fail "left behind: $(cat left)"
     ;;
 
   signal-save)
