@@ -1,5 +1,6 @@
 #include "host/common/drawing_progress.hpp"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "pc/screen_geometry.hpp"
@@ -7,8 +8,20 @@
 namespace host {
 
 namespace {
+
 constexpr uint64_t rows = pc::graphics_height, columns = pc::graphics_width;
+
+// "3.2 s", or under a second "40 ms" (never "0 ms": a drawing that was timed took some work).
+std::string duration_text(double seconds) {
+  char text[32];
+  if (seconds >= 0.9995)
+    std::snprintf(text, sizeof text, "%.1f s", seconds);
+  else
+    std::snprintf(text, sizeof text, "%.0f ms", std::max(1.0, seconds * 1000));
+  return text;
 }
+
+}  // namespace
 
 DrawingProgress::Report DrawingProgress::update(const pc::DisplayState& display, uint64_t shift_polls,
                                                 bool waiting_for_key, Clock::time_point now) {
@@ -19,6 +32,7 @@ DrawingProgress::Report DrawingProgress::update(const pc::DisplayState& display,
     in_graphics_ = false;
     report_ = Report{};
     polls_before_ = shift_polls;
+    if (timer_) drawings_before_ = timer_->read().begun;
     return report_;
   }
   if (graphics && !in_graphics_) {
@@ -43,6 +57,10 @@ DrawingProgress::Report DrawingProgress::update(const pc::DisplayState& display,
   report_.columns = static_cast<int>((pixels >= rows * columns ? rows * columns : pixels) / rows);
   if (report_.state == State::drawing && (waiting_for_key || pixels >= rows * columns)) report_.state = State::finished;
   report_.seconds = std::chrono::duration<double>((report_.state == State::finished ? last_advance_ : now) - started_).count();
+  // The drawing this screen shows has begun when the timer counts one more than before the screen.
+  const DrawingTimer::Reading t = timer_ ? timer_->read() : DrawingTimer::Reading{};
+  if (t.begun > drawings_before_)
+    report_.seconds = std::chrono::duration<double>((t.running ? now : t.stop) - t.start).count();
   return report_;
 }
 
@@ -54,12 +72,14 @@ std::string DrawingProgress::describe(const Report& report) {
     case State::drawing:
       std::snprintf(text, sizeof text, "%d%% drawn", report.columns * 100 / pc::graphics_width);
       return text;
-    case State::finished:
+    case State::finished: {
+      const std::string time = duration_text(report.seconds);
       if (report.columns >= pc::graphics_width)
-        std::snprintf(text, sizeof text, "drawn in %.1f s", report.seconds);
+        std::snprintf(text, sizeof text, "drawn in %s", time.c_str());
       else
-        std::snprintf(text, sizeof text, "stopped after %.1f s at %d%%", report.seconds, report.columns * 100 / pc::graphics_width);
+        std::snprintf(text, sizeof text, "stopped after %s at %d%%", time.c_str(), report.columns * 100 / pc::graphics_width);
       return text;
+    }
   }
   return "";
 }

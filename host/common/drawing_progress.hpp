@@ -1,13 +1,15 @@
-// A drawing's progress as the front-ends tell it, seen from the machine alone: the card in graphics
-// mode with shift polls advancing is a drawing, one poll a pixel, one column every 348 polls; it has
-// ended when the program waits for a key or all 720 columns are drawn. A view of a saved screen polls
-// nothing and shows no progress.
+// A drawing's progress as the front-ends tell it, seen from the machine: the card in graphics mode
+// with shift polls advancing is a drawing, one poll a pixel, one column every 348 polls; it has ended
+// when the program waits for a key or all 720 columns are drawn. A view of a saved screen polls
+// nothing and shows no progress. Its time comes from the drawing timer where there is one (the
+// drawing's own, from its first pixel computed to its last plotted), else from the looks at it.
 #pragma once
 
 #include <chrono>
 #include <cstdint>
 #include <string>
 
+#include "host/common/drawing_timer.hpp"
 #include "pc/hercules_card.hpp"
 
 namespace host {
@@ -23,11 +25,14 @@ class DrawingProgress {
     bool operator==(const Report&) const = default;
   };
 
+  explicit DrawingProgress(const DrawingTimer* timer = nullptr) : timer_(timer) {}
+
   // One look at the machine: what the monitor shows, the shift polls so far, whether the program
   // waits for a key.
   Report update(const pc::DisplayState& display, uint64_t shift_polls, bool waiting_for_key, Clock::time_point now);
 
   // "42% drawn" while drawing, "drawn in 3.2 s" (or "stopped after 3.2 s at 42%") once ended, "" otherwise.
+  // Under a second the time is told in milliseconds ("drawn in 40 ms"), at least 1.
   static std::string describe(const Report& report);
 
  private:
@@ -36,6 +41,8 @@ class DrawingProgress {
   Clock::time_point started_{}, last_advance_{};
   uint64_t last_polls_ = 0;
   uint64_t polls_before_ = UINT64_MAX;  // at the last look outside graphics; none yet
+  const DrawingTimer* timer_;
+  uint64_t drawings_before_ = 0;  // the timer's drawings begun at the last look outside graphics
   Report report_;
 };
 

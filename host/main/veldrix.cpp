@@ -11,10 +11,12 @@
 #include <string>
 #include <thread>
 
+#include "engine/observed_pixel_engine.hpp"
 #include "engine/threaded_pixel_engine.hpp"
 #include "fractal/kernel_choice.hpp"
 #include "fractal/pixel_engine.hpp"
 #include "host/common/command_line.hpp"
+#include "host/common/drawing_timer.hpp"
 #include "host/files/fd_byte_source.hpp"
 #include "host/files/host_time_of_day.hpp"
 #include "host/terminal/kitty_picture.hpp"
@@ -218,8 +220,16 @@ int main(int argc, char** argv) {
   std::optional<Settings> settings = read_settings();
   if (!settings) return 2;
 
+  // Drawings take their pixels from the threads (or one at a time), timed for the front-ends' titles.
   engine::ThreadedPixelEngine pixel_engine(settings->workers);
-  if (settings->workers > 0) fractal::install_pixel_engine(&pixel_engine);
+  host::DrawingTimer drawing_timer;
+  fractal::PixelEngine& engine_in_use = settings->workers > 0 ? pixel_engine : fractal::pixel_engine();
+  engine::ObservedPixelEngine timed_engine(engine_in_use, [&](bool begins) {
+    const auto now = host::DrawingTimer::Clock::now();
+    begins ? drawing_timer.begin(now) : drawing_timer.end(now);
+  });
+  fractal::install_pixel_engine(&timed_engine);
+  settings->terminal.drawing_timer = &drawing_timer;
 
   pc::Machine machine;
   host::LocalTimeOfDay time_of_day;
@@ -228,7 +238,7 @@ int main(int argc, char** argv) {
   machine.dos.host_files = &files;
 
   // The window needs a reachable display; without one the terminal or the redirected input serves.
-  host::WindowFrontEnd window(machine);
+  host::WindowFrontEnd window(machine, &drawing_timer);
   Display display = settings->display;
   if (display == Display::window && !window.start()) display = settings->fallback;
   // A signal that ends VELDRIX in the middle of a save leaves no temporary file behind: the signals

@@ -45,7 +45,7 @@ int ms_until(std::chrono::steady_clock::time_point t, std::chrono::steady_clock:
 }  // namespace
 
 TerminalFrontEnd::TerminalFrontEnd(pc::Machine& machine, TerminalOptions options)
-    : machine_(machine), options_(options) {}
+    : machine_(machine), options_(options), progress_(options.drawing_timer) {}
 
 TerminalFrontEnd::~TerminalFrontEnd() {
   if (started_) machine_.changes.set_listener({});

@@ -31,6 +31,7 @@ struct TerminalOptions {
   // Draw on the terminal's alternate screen, so that the shell's screen comes back as it was when
   // VELDRIX ends or stops; false leaves the last screen in the terminal.
   bool alternate_screen = true;
+  const DrawingTimer* drawing_timer = nullptr;  // times the drawings whose progress the title tells
 };
 
 // Where the held Shift/Ctrl/Alt keys come from.

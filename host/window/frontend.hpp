@@ -10,9 +10,12 @@
 
 namespace host {
 
+class DrawingTimer;
+
 class WindowFrontEnd {
  public:
-  explicit WindowFrontEnd(pc::Machine& machine);
+  // `drawing_timer`, when given, times the drawings whose progress the title tells.
+  explicit WindowFrontEnd(pc::Machine& machine, const DrawingTimer* drawing_timer = nullptr);
   ~WindowFrontEnd();
   WindowFrontEnd(const WindowFrontEnd&) = delete;
   WindowFrontEnd& operator=(const WindowFrontEnd&) = delete;

@@ -14,7 +14,8 @@
 
 namespace host {
 
-WindowFrontEnd::WindowFrontEnd(pc::Machine& machine) : impl_(std::make_unique<Impl>(machine)) {}
+WindowFrontEnd::WindowFrontEnd(pc::Machine& machine, const DrawingTimer* drawing_timer)
+    : impl_(std::make_unique<Impl>(machine, drawing_timer)) {}
 WindowFrontEnd::~WindowFrontEnd() { finish(); }
 
 bool WindowFrontEnd::start() { return impl_->open(); }

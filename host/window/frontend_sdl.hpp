@@ -23,7 +23,7 @@ namespace host {
 inline constexpr const char* window_title = "VELDRIX";
 
 struct WindowFrontEnd::Impl {
-  explicit Impl(pc::Machine& m) : machine(m) {}
+  Impl(pc::Machine& m, const DrawingTimer* drawing_timer) : machine(m), progress(drawing_timer) {}
   bool open();
   void close();
   void handle(const SDL_Event& e);

@@ -200,7 +200,7 @@ case "$2" in
     echo "while drawing: $(title)"
     wait_title "drawn in" 120 || fail "no drawing time in the title: $(title)"
     echo "at the end: $(title)"
-    title | grep -qE 'drawn in [0-9]+\.[0-9] s' || fail "the title is $(title)"
+    title | grep -qE 'drawn in ([0-9]+\.[0-9] s|[1-9][0-9]* ms)' || fail "the title is $(title)"
     type_keys x
     wait_for "Please enter your choice" 10 || fail "no menu after the drawing"
     ;;

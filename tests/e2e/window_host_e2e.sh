@@ -115,7 +115,7 @@ title)
   type_lines 300 4 1 -2 1.25 -1.25
   xdotool type n
   title_until '^VELDRIX - [0-9]+% drawn$' 15
-  title_until '^VELDRIX - drawn in [0-9]+\.[0-9] s$' 30
+  title_until '^VELDRIX - drawn in ([0-9]+\.[0-9] s|[1-9][0-9]* ms)$' 30
   xdotool key F12
   title_until '^VELDRIX - saved veldrix-001\.png$' 5
   [ "$(identify -format %h "$work/veldrix-001.png")" = 348 ] || fail "F12 saved no picture of the page"

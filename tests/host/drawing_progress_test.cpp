@@ -1,5 +1,5 @@
 // A drawing's progress as the front-ends tell it, from the display state, the shift polls and the
-// key wait alone.
+// key wait, and the drawing timer where there is one.
 #include <gtest/gtest.h>
 
 #include "host/common/drawing_progress.hpp"
@@ -62,4 +62,34 @@ TEST(DrawingProgress, AViewOfASavedScreenPollsNothingAndShowsNoProgress) {
     EXPECT_EQ(r.state, DrawingProgress::State::none);
     EXPECT_EQ(DrawingProgress::describe(r), "");
   }
+}
+
+TEST(DrawingProgress, TheTimerGivesTheDrawingsOwnTimeHoweverSeldomTheFrontEndLooks) {
+  host::DrawingTimer timer;
+  DrawingProgress p(&timer);
+  const auto t0 = DrawingProgress::Clock::time_point{} + 100s;
+  timer.begin(t0 - 50s);  // an earlier drawing, long over
+  timer.end(t0 - 40s);
+  p.update(text, 0, false, t0);
+  // The drawing's screen is seen first before its first pixel, then only once it has ended: its
+  // whole work lay between two looks.
+  EXPECT_EQ(p.update(graphics, 0, false, t0 + 1ms).state, DrawingProgress::State::none);
+  timer.begin(t0 + 2ms);
+  timer.end(t0 + 1302ms);
+  auto r = p.update(graphics, picture, false, t0 + 1303ms);
+  EXPECT_EQ(DrawingProgress::describe(r), "drawn in 1.3 s") << "not the 0.0 s between the two looks";
+  // A drawing under way counts from its own start, not from the earlier drawing's.
+  p.update(text, picture, false, t0 + 2s);
+  timer.begin(t0 + 3s);
+  r = p.update(graphics, picture + 100 * column, false, t0 + 3500ms);
+  EXPECT_EQ(r.state, DrawingProgress::State::drawing);
+  EXPECT_DOUBLE_EQ(r.seconds, 0.5);
+  timer.end(t0 + 3540ms);
+  r = p.update(graphics, picture + 100 * column + 3, true, t0 + 4s);  // stopped by Shift
+  EXPECT_EQ(DrawingProgress::describe(r), "stopped after 540 ms at 13%");
+  // A quick drawing is told in milliseconds, and never as no time at all.
+  p.update(text, 2 * picture, false, t0 + 5s);
+  timer.begin(t0 + 6s);
+  timer.end(t0 + 6s + std::chrono::microseconds(300));
+  EXPECT_EQ(DrawingProgress::describe(p.update(graphics, 3 * picture, true, t0 + 7s)), "drawn in 1 ms");
 }
