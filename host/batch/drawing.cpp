@@ -45,7 +45,7 @@ const char* exception_cause(uint8_t exception) {
   return "Overflow.";
 }
 
-DrawingOutcome draw_window(const DrawingWindow& window, fractal::PixelEngine& engine, const ColumnListener& listener) {
+DrawingOutcome draw_window(const DrawingWindow& window, fractal::PixelEngine& engine, const ProgressListener& listener) {
   // The card as a drawing finds it: the text screen cleared at the save question, then graphics
   // with both pages cleared, which keeps the text screen's last word 0700h at the end of page 0.
   herc::init_pages();
@@ -62,10 +62,12 @@ DrawingOutcome draw_window(const DrawingWindow& window, fractal::PixelEngine& en
     return outcome;
   }
 
+  static_assert((herc::max_y + 1) % listener_pixels == 0, "a column's end is among the listener's calls");
   {
     EngineDrawing pixels(engine, parameters);
+    int drawn = 0;  // pixels plotted
     for (int16_t column = 0; column <= herc::max_x && outcome.end == DrawingEnd::done; ++column) {
-      for (int16_t row = 0; row <= herc::max_y; ++row) {
+      for (int16_t row = 0; row <= herc::max_y && outcome.end == DrawingEnd::done; ++row) {
         const fractal::EscapeResult r = pixels.result(column, row);
         if (r.flags & parameters.trap_flags) {
           outcome.end = DrawingEnd::exception;
@@ -74,11 +76,11 @@ DrawingOutcome draw_window(const DrawingWindow& window, fractal::PixelEngine& en
         }
         outcome.iterations += static_cast<uint64_t>(r.count);
         herc::plot_point(column, row, static_cast<uint16_t>(r.count % fractal::colour_modulus));
+        if (++drawn % listener_pixels == 0 && listener && !listener(drawn, outcome.iterations))
+          outcome.end = DrawingEnd::stopped;
       }
-      if (outcome.end != DrawingEnd::done) break;
-      outcome.columns = column + 1;
-      if (listener && !listener(outcome.columns, outcome.iterations)) outcome.end = DrawingEnd::stopped;
     }
+    outcome.columns = drawn / (herc::max_y + 1);
   }
   outcome.page = page_zero();
   return outcome;

@@ -24,13 +24,15 @@ struct DrawingOutcome {
   std::vector<uint8_t> page;  // page 0 as the drawing left it: 32,768 bytes
 };
 
-// Called after each column with the columns drawn and the iterations so far; false stops the drawing.
-using ColumnListener = std::function<bool(int columns, uint64_t iterations)>;
+// Called every `listener_pixels` pixels (six times a column, the last at the column's end) with the
+// pixels drawn and the iterations so far; false stops the drawing there.
+inline constexpr int listener_pixels = 58;
+using ProgressListener = std::function<bool(int pixels, uint64_t iterations)>;
 
 // Draws the window under the program's control word 0332h: an invalid operation, a division by zero
 // or an overflow ends the drawing at the pixel that raises it, which is not plotted. Needs a
 // pc::Machine; its page 0 and the card are left as the drawing left them.
-DrawingOutcome draw_window(const DrawingWindow& window, fractal::PixelEngine& engine, const ColumnListener& listener);
+DrawingOutcome draw_window(const DrawingWindow& window, fractal::PixelEngine& engine, const ProgressListener& listener);
 
 // The cause VELDRIX's run-time names for an exception: "Domain.", "Singularity (or div by zero)." or
 // "Overflow.".

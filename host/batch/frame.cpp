@@ -36,6 +36,16 @@ PagePicture page_picture(const std::vector<uint8_t>& page, const RenderRequest& 
                          r.phosphor ? r.phosphor->rgb[1] : plain_white);
 }
 
+// What a stop leaves unwritten: the files of this picture, and the frames after it in a series.
+std::string not_written(const FrameOutputs& out, int frame, int frames) {
+  std::string names;
+  for (const std::string* name : {&out.png, &out.scr})
+    if (!name->empty()) names += (names.empty() ? "" : " and ") + pc::quoted_name(*name);
+  names += " not written";
+  if (frame < frames) names += frame + 1 == frames ? ", nor the last frame" : ", nor the frames after it";
+  return names;
+}
+
 }  // namespace
 
 void render_complaint(const std::string& message) {
@@ -79,12 +89,15 @@ int render_frame(const RenderRequest& r, const DrawingWindow& window, const Fram
   const auto seconds = [&] { return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(); };
   double shown = -1.0;
   ProgressFigures figures;
-  const DrawingOutcome outcome = draw_window(window, engine, [&](int columns, uint64_t iterations) {
+  TimeLeft time_left;
+  const DrawingOutcome outcome = draw_window(window, engine, [&](int pixels, uint64_t iterations) {
     if (bar) {
       const double now = seconds();
+      const double left = time_left.update(pixels, iterations, now);
+      const int columns = pixels / 348;
       if (now - shown >= 0.1 || columns == 720) {
         shown = now;
-        figures = {columns, iterations, now};
+        figures = {columns, iterations, now, left};
         std::fprintf(stderr, "\r%s\033[K", progress_line(label, figures).c_str());
       }
     }
@@ -97,9 +110,10 @@ int render_frame(const RenderRequest& r, const DrawingWindow& window, const Fram
     std::fprintf(stderr, "Floating point error: %s\n", exception_cause(outcome.exception));
     return 3;
   }
+  const std::string in_frame = frames > 1 ? " in frame " + std::to_string(frame) + " of " + std::to_string(frames) : "";
   if (outcome.end == DrawingEnd::stopped || stop_signal) {
-    std::fprintf(stderr, "veldrix-render: stopped after %d of 720 columns; %s not written\n", outcome.columns,
-                 label.c_str());
+    std::fprintf(stderr, "veldrix-render: stopped%s after %d of 720 columns; %s\n", in_frame.c_str(), outcome.columns,
+                 not_written(out, frame, frames).c_str());
     return status_for_signal();
   }
 
@@ -123,7 +137,7 @@ int render_frame(const RenderRequest& r, const DrawingWindow& window, const Fram
     }
   }
   if (stop_signal) {
-    std::fprintf(stderr, "veldrix-render: stopped; %s not written\n", label.c_str());
+    std::fprintf(stderr, "veldrix-render: stopped%s; %s\n", in_frame.c_str(), not_written(out, frame, frames).c_str());
     return status_for_signal();
   }
   if ((!out.scr.empty() && !scr_file.commit(error)) || (!out.png.empty() && !png_file.commit(error))) {

@@ -1,5 +1,6 @@
 #include "host/batch/progress.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -7,7 +8,7 @@ namespace host {
 
 namespace {
 
-constexpr int picture_columns = 720;
+constexpr int picture_columns = 720, picture_rows = 348;
 constexpr int bar_width = 24;
 
 std::string grouped(uint64_t n) {
@@ -58,9 +59,34 @@ std::string progress_line(const std::string& label, const ProgressFigures& f) {
   std::snprintf(s, sizeof s, " %3d%%", f.columns * 100 / picture_columns);
   line += s;
   line += "  " + rate_text(rate_of(f)) + " iterations/s";
-  if (f.columns > 0 && f.columns < picture_columns)
-    line += "  " + duration_text(f.seconds * (picture_columns - f.columns) / f.columns) + " left";
+  if (f.seconds_left >= 0 && f.columns < picture_columns) line += "  " + duration_text(f.seconds_left) + " left";
   return line;
+}
+
+double TimeLeft::update(int pixels, uint64_t iterations, double seconds) {
+  // The columns drawn last tell the work of the next ones best, all the columns drawn that of the
+  // window as a whole: the prediction weighs the two by how much of the window is known. The recent
+  // work moves a fifth of the way towards each new column, so that no single column swings it.
+  // Columns passed between two calls count alike, at the next call that falls on a column's end.
+  constexpr double recent_weight = 0.2;
+  const int whole = pixels / picture_rows;
+  if (whole > columns_ && pixels % picture_rows == 0) {
+    const double work = static_cast<double>(iterations - iterations_at_column_) / (whole - columns_);
+    for (; columns_ < whole; ++columns_) recent_ = columns_ == 0 ? work : recent_ + recent_weight * (work - recent_);
+    iterations_at_column_ = iterations;
+    const double known = static_cast<double>(columns_) / picture_columns;
+    per_column_ = known * static_cast<double>(iterations) / columns_ + (1 - known) * recent_;
+  }
+  const int since = pixels - columns_ * picture_rows;  // pixels drawn since the last column counted
+  if (seconds <= 0 || iterations == 0 || (columns_ == 0 && since == 0)) return -1.0;
+  // The pixels since then cost what they foretell for the rest of the column under way, when that
+  // is more than the prediction; the columns after it cost the prediction.
+  const double own = since > 0 ? static_cast<double>(iterations - iterations_at_column_) / since : 0;
+  const double per_pixel = columns_ == 0 ? own : per_column_ / picture_rows;
+  const int rest_of_column = (picture_rows - pixels % picture_rows) % picture_rows;
+  const int after = picture_columns * picture_rows - pixels - rest_of_column;
+  const double ahead = std::max(per_pixel, own) * rest_of_column + per_pixel * std::max(after, 0);
+  return ahead * seconds / static_cast<double>(iterations);
 }
 
 std::string summary_line(const std::string& label, const ProgressFigures& f) {

@@ -11,6 +11,25 @@ struct ProgressFigures {
   int columns = 0;          // columns drawn, of 720
   uint64_t iterations = 0;  // iterations of the pixels drawn
   double seconds = 0.0;     // since the drawing began
+  double seconds_left = -1.0;  // as the work ahead predicts it; below 0 while nothing predicts it
+};
+
+// The time a drawing still needs: the iterations still ahead at the iterations per second so far.
+// Each column to come is predicted by the columns drawn: by the last ones while little of the window
+// is known (the work of a column changes across a window, and deep windows are uneven), more and
+// more by all of them as the drawing goes on; the rest of the column under way costs what its own
+// pixels so far took, when that is more.
+class TimeLeft {
+ public:
+  // After `pixels` pixels in all, with `iterations` iterations, `seconds` into the drawing. Pixels
+  // come in drawing order, never fewer than the last time.
+  double update(int pixels, uint64_t iterations, double seconds);
+
+ private:
+  int columns_ = 0;                   // columns drawn whole
+  uint64_t iterations_at_column_ = 0;  // iterations of those columns
+  double recent_ = 0.0;                // the work of the last columns, the nearest weighing most
+  double per_column_ = 0.0;            // the work predicted for a column to come
 };
 
 // "[##########..........]  50%  12.3 M iterations/s  4 s left", after the label when there is one.

@@ -222,9 +222,19 @@ case "$3" in
     wait $pid
     status=$?
     [ "$status" -eq 143 ] || fail "stopped with status $status, not 143"
-    grep -q 'stopped after [0-9]* of 720 columns; deep.png not written' err || fail "stopping said: $(cat err)"
+    grep -qx 'veldrix-render: stopped after [0-9]* of 720 columns; "deep.png" and "deep.scr" not written' err ||
+      fail "stopping said: $(cat err)"
     [ "$(ls -A | sort | tr '\n' ' ')" = "deep.scr err " ] || fail "files left: $(ls -A)"
     [ "$(cat deep.scr)" = old ] || fail "the older deep.scr was changed"
+    # In a series, the frames still to come are not written either.
+    VELDRIX_THREADS=0 VELDRIX_KERNEL=x87 "$render" mandelbrot 32767 4 $deep --zoom-to $deep --frames 3 \
+      -o 'z %d.png' 2>err &
+    pid=$!
+    sleep 1
+    kill -TERM $pid
+    wait $pid
+    grep -qx 'veldrix-render: stopped in frame 1 of 3 after [0-9]* of 720 columns; "z 1.png" not written, nor the frames after it' err ||
+      fail "stopping a series said: $(cat err)"
     # Standard error a file: one summary line, no bar.
     "$render" mandelbrot 21 4 1 -2 1.25 -1.25 -o a.png 2>err || fail "status $?"
     [ "$(wc -l <err)" -eq 1 ] || fail "not one line: $(cat -A err)"
@@ -257,6 +267,14 @@ SH
       sleep 0.1
     done
     [ -n "$seen" ] || fail "no progress bar: $(tm capture-pane -p -t e2e)"
+    # The time left moves on while the drawing goes: within a few seconds it shows another figure.
+    left() { tm capture-pane -p -t e2e | grep -Eo '[0-9]+ (s|min [0-9]+ s) left' | tail -n 1; }
+    first=$(left) moved=
+    for ((i = 0; i < 50; i++)); do
+      sleep 0.1
+      [ "$(left)" != "$first" ] && { moved=1; break; }
+    done
+    [ -n "$moved" ] || fail "the time left stayed at '$first' for 5 s"
     tm send-keys -t e2e C-c
     for ((i = 0; i < 100; i++)); do
       [ -s status2 ] && break
@@ -267,7 +285,7 @@ SH
     [ -e deep.scr ] && fail "deep.scr was written after Ctrl-C"
     ls -A | grep -q part && fail "a part file was left: $(ls -A)"
     pane=$(tm capture-pane -p -t e2e)
-    grep -q 'stopped after [0-9]* of 720 columns; deep.scr not written' <<<"$pane" || fail "pane: $pane"
+    grep -q 'stopped after [0-9]* of 720 columns; "deep.scr" not written' <<<"$pane" || fail "pane: $pane"
     grep -q '^quick.png: 720 columns' <<<"$pane" || fail "no summary after the bar: $pane"
     ;;
   *)

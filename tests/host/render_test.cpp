@@ -256,17 +256,84 @@ TEST_F(BatchDrawingTest, IterationsAreCountedAndTheListenerCanStop) {
   uint64_t two_columns = 0;
   for (int16_t x = 0; x < 2; ++x)
     for (int16_t y = 0; y < 348; ++y) two_columns += static_cast<uint64_t>(fractal::escape_count(p, x, y).count);
+  std::vector<int> pixels;
   std::vector<uint64_t> seen;
   host::DrawingOutcome got = host::draw_window(window_of(worked_mandelbrot), fractal::pixel_engine(),
-                                               [&](int columns, uint64_t iterations) {
+                                               [&](int drawn, uint64_t iterations) {
+                                                 pixels.push_back(drawn);
                                                  seen.push_back(iterations);
-                                                 return columns < 2;
+                                                 return drawn < 2 * 348;
                                                });
   EXPECT_EQ(got.end, host::DrawingEnd::stopped);
   EXPECT_EQ(got.columns, 2);
-  ASSERT_EQ(seen.size(), 2u);
-  EXPECT_EQ(seen[1], two_columns);
+  ASSERT_EQ(seen.size(), 12u) << "six calls a column";
+  EXPECT_EQ(pixels[5], 348);
+  EXPECT_EQ(pixels[11], 2 * 348);
+  EXPECT_EQ(seen[11], two_columns);
   EXPECT_EQ(got.iterations, two_columns);
+}
+
+// The time left, on a recorded drawing replayed at a steady speed: the work of a window at a high
+// limit is uneven (cheap at the edges, dear where the set is), so columns alone mislead.
+TEST_F(BatchDrawingTest, TheTimeLeftFollowsTheWorkAheadAsTheColumnsSoFarPredictIt) {
+  std::vector<std::pair<int, uint64_t>> calls;  // pixels and iterations at each listener call
+  const host::DrawingOutcome got = host::draw_window(window_of(mandelbrot_window(300, 4, 1, -2, 1.25f, -1.25f)),
+                                                     fractal::pixel_engine(), [&](int pixels, uint64_t iterations) {
+                                                       calls.emplace_back(pixels, iterations);
+                                                       return true;
+                                                     });
+  ASSERT_EQ(got.end, host::DrawingEnd::done);
+  const double total = static_cast<double>(got.iterations), speed = 1e6;  // iterations a second
+  host::TimeLeft left;
+  // How long a figure, as shown in whole seconds, stays while the drawing goes on.
+  struct Shown {
+    long figure = -1;
+    double since = 0, longest = 0;
+    void at(double seconds, double left) {
+      if (std::lround(left) != figure) figure = std::lround(left), since = seconds;
+      longest = std::max(longest, seconds - since);
+    }
+  } shown, shown_by_columns;
+  double error = 0, error_by_columns = 0;
+  int compared = 0;
+  for (const auto& [pixels, iterations] : calls) {
+    const double seconds = static_cast<double>(iterations) / speed;
+    const double estimate = left.update(pixels, iterations, seconds);
+    const double truth = (total - static_cast<double>(iterations)) / speed;
+    const int columns = pixels / 348;
+    ASSERT_GE(estimate, 0) << "told from the first pixels on, at " << pixels;
+    if (columns == 0) continue;
+    const double by_columns = seconds * (720 - columns) / columns;  // the columns' share of the time alone
+    if (columns >= 72 && columns < 648) {  // from 10% to 90%, in parts of the whole drawing's time
+      error += std::abs(estimate - truth) * speed / total;
+      error_by_columns += std::abs(by_columns - truth) * speed / total;
+      ++compared;
+    }
+    shown.at(seconds, estimate);
+    shown_by_columns.at(seconds, by_columns);
+  }
+  // Here the columns alone leave one figure on for 6.8 s of a 16.3 s drawing and miss by 48% of its
+  // time on average; the work ahead, for 2.6 s, missing by 39%.
+  EXPECT_LT(error, 0.9 * error_by_columns) << "no better than by columns alone";
+  EXPECT_LT(shown.longest, 0.5 * shown_by_columns.longest) << "a figure stays while the drawing goes on";
+}
+
+TEST(BatchProgress, TheColumnUnderWayAndTheTimePassedCount) {
+  host::TimeLeft left;
+  uint64_t iterations = 0;
+  for (int pixels = 58; pixels <= 10 * 348; pixels += 58) {
+    iterations += 58;
+    left.update(pixels, iterations, iterations / 1000.0);
+  }
+  // Ten columns of 348 iterations at 1,000 a second: 710 columns to come at 0.348 s each.
+  EXPECT_NEAR(left.update(10 * 348, iterations, iterations / 1000.0), 710 * 0.348, 1e-9);
+  // Half the next column at 100 a pixel: its other half will cost as much, the rest as predicted.
+  iterations += 174 * 100;
+  const double seconds = iterations / 1000.0;
+  EXPECT_NEAR(left.update(10 * 348 + 174, iterations, seconds), (174 * 100 + 709 * 348) / 1000.0, 1e-9);
+  // Time that passes with no pixel drawn lowers the speed, and so raises the time left.
+  EXPECT_GT(left.update(10 * 348 + 174, iterations, seconds + 5), left.update(10 * 348 + 174, iterations, seconds));
+  EXPECT_EQ(host::TimeLeft().update(0, 0, 1.0), -1.0) << "nothing drawn: nothing to tell";
 }
 
 TEST_F(BatchDrawingTest, AnArithmeticExceptionEndsTheDrawingWithItsCause) {
@@ -497,12 +564,12 @@ TEST(BatchFiles, OpeningAnOutputLeavesTheUmaskOfOtherThreadsAlone) {
 }
 
 TEST(BatchProgress, LinesTellColumnsSpeedAndTimeLeft) {
-  const host::ProgressFigures half{360, 12'345'678, 2.0};
+  const host::ProgressFigures half{360, 12'345'678, 2.0, 2.2};
   EXPECT_EQ(host::progress_line("a.png", half), "a.png [############............]  50%  6.17 M iterations/s  2 s left");
-  EXPECT_EQ(host::progress_line("", {0, 0, 0.0}), "[........................]   0%  0 iterations/s");
+  EXPECT_EQ(host::progress_line("", {0, 0, 0.0}), "[........................]   0%  0 iterations/s") << "nothing known yet";
   EXPECT_EQ(host::summary_line("a.png", {720, 12'345'678, 4.0}),
             "a.png: 720 columns, 12,345,678 iterations in 4.00 s (3.09 M iterations/s)");
-  EXPECT_EQ(host::progress_line("", {72, 1000, 125.0}), "[##......................]  10%  8 iterations/s  18 min 45 s left");
+  EXPECT_EQ(host::progress_line("", {72, 1000, 125.0, 1125.0}), "[##......................]  10%  8 iterations/s  18 min 45 s left");
   EXPECT_EQ(host::rate_text(999.4), "999");
   EXPECT_EQ(host::rate_text(999.6), "1.00 k");
   EXPECT_EQ(host::rate_text(45.6e9), "45.6 G");
