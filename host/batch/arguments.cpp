@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -348,6 +349,62 @@ std::optional<RenderRequest> parse_render_arguments(int argc, const char* const*
     if (!zoom_possible(r.window, r.zoom_to, error)) return std::nullopt;
   }
   return r;
+}
+
+std::string real_text(float v) {
+  if (v != v) return "nan";
+  if (v == HUGE_VALF) return "1e39";
+  if (v == -HUGE_VALF) return "-1e39";
+  char s[40];
+  for (int digits = 1; digits <= 9; ++digits) {
+    std::snprintf(s, sizeof s, "%.*g", digits, static_cast<double>(v));
+    if (shell::real_from_text(s, static_cast<int>(std::string(s).size())) == v) break;
+  }
+  return s;
+}
+
+namespace {
+
+// A word as a POSIX shell reads it back: as it is when it holds nothing the shell treats
+// specially, else in single quotes, a quote in it as '"'"' (no backslash, which --info would show
+// doubled).
+std::string shell_word(const std::string& word) {
+  static const char plain[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_@%+=:,./-";
+  if (!word.empty() && word.find_first_not_of(plain) == std::string::npos) return word;
+  std::string quoted = "'";
+  for (char c : word) {
+    if (c == '\'')
+      quoted.append("'\"'\"'");
+    else
+      quoted.push_back(c);
+  }
+  quoted.push_back('\'');
+  return quoted;
+}
+
+}  // namespace
+
+std::string render_command(const RenderRequest& r) {
+  const DrawingWindow& w = r.window;
+  std::string command = w.julia ? "veldrix-render julia" : "veldrix-render mandelbrot";
+  const auto add = [&command](const char* option, const std::string& word) {
+    if (*option) command.append(" ").append(option);
+    command.append(" ").append(word);
+  };
+  add("", std::to_string(w.iteration_limit));
+  add("", std::to_string(w.modulus));
+  const float values[] = {w.horizontal_max, w.horizontal_min, w.vertical_max, w.vertical_min, w.p, w.q};
+  for (int k = 0; k < (w.julia ? 6 : 4); ++k) add("", real_text(values[k]));
+  if (r.zoom) {
+    add("--zoom-to", real_text(r.zoom_to.horizontal_max));
+    for (float v : {r.zoom_to.horizontal_min, r.zoom_to.vertical_max, r.zoom_to.vertical_min}) add("", real_text(v));
+    add("--frames", std::to_string(r.frames));
+  }
+  if (!r.png_path.empty()) add("-o", shell_word(r.png_path));
+  if (r.phosphor) add("--phosphor", r.phosphor_name);
+  if (r.four_three) add("--aspect", "4:3");
+  if (r.scale != 1) add("--scale", std::to_string(r.scale));
+  return command;
 }
 
 }  // namespace host

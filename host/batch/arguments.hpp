@@ -51,6 +51,13 @@ inline constexpr int max_frames = 100000;
 // The request, or nothing with the reason in `error` (naming the argument at fault).
 std::optional<RenderRequest> parse_render_arguments(int argc, const char* const* argv, std::string& error);
 
+// The shortest text that reads back, as a typed answer, as the same single.
+std::string real_text(float value);
+// The command line, for a POSIX shell, that run in the same folder writes the request's PNG
+// pictures again, byte for byte: the values (the first window's, and the zoom's), -o and the look
+// options. A series gives the series' command, which writes each of its frames again.
+std::string render_command(const RenderRequest& request);
+
 extern const char render_usage[];
 
 }  // namespace host

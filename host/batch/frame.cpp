@@ -3,7 +3,6 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <cmath>
 #include <cstdio>
 
 #include "host/batch/progress.hpp"
@@ -11,24 +10,10 @@
 #include "host/files/file_replacement.hpp"
 #include "pc/printable_name.hpp"
 #include "screenfile/codec.hpp"
-#include "shell/number_text.hpp"
 
 namespace host {
 
 namespace {
-
-// The shortest text that reads back, as a typed answer, as the same single.
-std::string real_text(float v) {
-  if (v != v) return "nan";
-  if (v == HUGE_VALF) return "1e39";
-  if (v == -HUGE_VALF) return "-1e39";
-  char s[40];
-  for (int digits = 1; digits <= 9; ++digits) {
-    std::snprintf(s, sizeof s, "%.*g", digits, static_cast<double>(v));
-    if (shell::real_from_text(s, static_cast<int>(std::string(s).size())) == v) break;
-  }
-  return s;
-}
 
 // The PNG picture the request asks for: its shape, its scale, its phosphor or black and white.
 PagePicture page_picture(const std::vector<uint8_t>& page, const RenderRequest& r) {
@@ -52,7 +37,7 @@ void render_complaint(const std::string& message) {
   std::fprintf(stderr, "veldrix-render: %s\n", pc::printable_name(message).c_str());
 }
 
-TextChunks drawing_texts(const DrawingWindow& w, int frame, int frames) {
+TextChunks drawing_texts(const RenderRequest& r, const DrawingWindow& w, int frame, int frames) {
   const std::string kind = w.julia ? "julia" : "mandelbrot";
   const char* const names[] = {w.julia ? "Xmax" : "Pmax", w.julia ? "Xmin" : "Pmin", w.julia ? "Ymax" : "Qmax",
                                w.julia ? "Ymin" : "Qmin", "P", "Q"};
@@ -61,15 +46,9 @@ TextChunks drawing_texts(const DrawingWindow& w, int frame, int frames) {
                       {"Fractal", kind},
                       {"Iteration limit", std::to_string(w.iteration_limit)},
                       {"Modulus", std::to_string(w.modulus)}};
-  std::string command = "veldrix-render " + kind + " " + std::to_string(w.iteration_limit) + " " +
-                        std::to_string(w.modulus);
-  for (int k = 0; k < (w.julia ? 6 : 4); ++k) {
-    texts.emplace_back(names[k], real_text(values[k]));
-    command += ' ';
-    command += real_text(values[k]);
-  }
+  for (int k = 0; k < (w.julia ? 6 : 4); ++k) texts.emplace_back(names[k], real_text(values[k]));
   if (frames > 1) texts.emplace_back("Frame", std::to_string(frame) + " of " + std::to_string(frames));
-  texts.emplace_back("Command", command);
+  texts.emplace_back("Command", render_command(r));
   return texts;
 }
 
@@ -126,7 +105,7 @@ int render_frame(const RenderRequest& r, const DrawingWindow& window, const Fram
     }
   }
   if (!out.png.empty()) {
-    const auto png = picture_png(page_picture(outcome.page, r), drawing_texts(window, frame, frames), error);
+    const auto png = picture_png(page_picture(outcome.page, r), drawing_texts(r, window, frame, frames), error);
     if (!png) {
       render_complaint("cannot make the picture for " + out.png + ": " + error);
       return 1;

@@ -22,8 +22,8 @@ void render_complaint(const std::string& message);
 
 // The values of a drawing as its PNG picture's text chunks: the software, the fractal, the limits, the
 // window (each value the shortest text that reads back as the same single), the frame of a series,
-// and the command that draws it again.
-TextChunks drawing_texts(const DrawingWindow& window, int frame, int frames);
+// and the command that writes the picture again (render_command).
+TextChunks drawing_texts(const RenderRequest& request, const DrawingWindow& window, int frame, int frames);
 
 // Draws frame `frame` of `frames` and writes its files. 0 when done; 1 when a file cannot be written,
 // 3 after an arithmetic exception, 128 + the signal once `stop_signal` (set by a signal handler) is

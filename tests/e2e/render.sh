@@ -60,18 +60,21 @@ case "$3" in
     png_header() {
       od -An -tu1 -j16 -N10 "$1" | awk '{ print $1*16777216+$2*65536+$3*256+$4, $5*16777216+$6*65536+$7*256+$8, $9, $10 }'
     }
-    # The values stored in a picture give, through --info, the command that draws it again.
-    "$render" julia 30 4 2 -2 1.5 -1.5 -1 0.1 -o first.png --phosphor green --aspect 4:3 --scale 2 -q ||
-      fail "status $?"
-    "$render" --info first.png >info || fail "--info ended with status $?"
+    # The values stored in a picture give, through --info, the command that, run in the same folder,
+    # writes the same file again.
+    "$render" julia 30 4 2 -2 1.5 -1.5 -1 0.1 -o "first's.png" --phosphor green --aspect 4:3 --scale 2 -q \
+      --scr first.scr || fail "status $?"
+    "$render" --info "first's.png" >info || fail "--info ended with status $?"
     grep -qx 'Fractal: julia' info || fail "--info shows no Fractal: $(cat info)"
     grep -qx 'Q: 0.1' info || fail "--info shows no Q: 0.1: $(cat info)"
-    command=$(sed -n 's/^Command: veldrix-render //p' info)
-    [ "$command" = "julia 30 4 2 -2 1.5 -1.5 -1 0.1" ] || fail "the command stored is '$command'"
-    # shellcheck disable=SC2086
-    "$render" $command -o again.png --phosphor green --aspect 4:3 --scale 2 -q || fail "status $?"
-    cmp -s first.png again.png || fail "the picture drawn again from --info differs"
-    [ "$(png_header first.png)" = "1440 1080 8 2" ] || fail "the 4:3 picture at scale 2 is $(png_header first.png)"
+    command=$(sed -n 's/^Command: //p' info)
+    want="veldrix-render julia 30 4 2 -2 1.5 -1.5 -1 0.1 -o 'first'\"'\"'s.png' --phosphor green --aspect 4:3 --scale 2"
+    [ "$command" = "$want" ] || fail "the command stored is: $command"
+    mv "first's.png" first.png
+    (PATH=$(dirname "$render"):$PATH && eval "$command" 2>/dev/null) || fail "the stored command: status $?"
+    cmp -s first.png "first's.png" || fail "the picture written again from --info differs"
+    mv first.png "first's.png"
+    [ "$(png_header "first's.png")" = "1440 1080 8 2" ] || fail "the 4:3 picture at scale 2 is $(png_header "first's.png")"
     "$render" mandelbrot 21 4 1 -2 1.25 -1.25 -o dots.png -q || fail "status $?"
     [ "$(png_header dots.png)" = "720 348 1 0" ] || fail "the dots picture is $(png_header dots.png)"
     printf 'not a picture' >text.png
@@ -114,11 +117,17 @@ case "$3" in
     cmp -s last.scr frame-0003.scr || fail "the last frame is not the second window"
     "$render" --info frame-0002.png >info
     grep -qx 'Frame: 2 of 3' info || fail "the middle frame's chunks: $(cat info)"
-    command=$(sed -n 's/^Command: veldrix-render //p' info)
-    # shellcheck disable=SC2086
-    "$render" $command --scr middle.scr -q || fail "the middle frame's command: status $?"
+    # Its window, as the frame's values give it.
+    value() { sed -n "s/^$1: //p" info; }
+    "$render" mandelbrot 50 4 "$(value Pmax)" "$(value Pmin)" "$(value Qmax)" "$(value Qmin)" --scr middle.scr -q ||
+      fail "the middle frame's values: status $?"
     cmp -s middle.scr frame-0002.scr || fail "the middle frame differs from a render of its window"
     cmp -s first.scr middle.scr && fail "the middle frame is the first"
+    # The series' command, which writes this frame again.
+    command=$(sed -n 's/^Command: //p' info)
+    mkdir again && cp frame-0002.png again/
+    (cd again && PATH=$(dirname "$render"):$PATH && eval "$command" 2>/dev/null) || fail "the stored command: status $?"
+    cmp -s frame-0002.png again/frame-0002.png || fail "the series' command did not write frame 2 again: $command"
     ;;
 
   errors)

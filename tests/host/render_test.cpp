@@ -89,6 +89,72 @@ TEST(BatchArguments, OptionsAreTakenInEitherForm) {
   EXPECT_TRUE(r->quiet);
 }
 
+// The words of a command line as a POSIX shell splits it, for lines of plain, single-quoted and
+// double-quoted words (with nothing to escape in them).
+std::vector<std::string> shell_words(const std::string& line) {
+  std::vector<std::string> words;
+  std::string word;
+  char quote = 0;
+  bool in_word = false;
+  for (char c : line) {
+    if (quote) {
+      if (c == quote) quote = 0; else word += c;
+    } else if (c == '\'' || c == '"') {
+      quote = c;
+      in_word = true;
+    } else if (c == ' ') {
+      if (in_word) words.push_back(word);
+      word.clear();
+      in_word = false;
+    } else {
+      word += c;
+      in_word = true;
+    }
+  }
+  if (in_word) words.push_back(word);
+  return words;
+}
+
+TEST(BatchArguments, TheCommandStoredInAPictureIsTheRequestAgain) {
+  const std::vector<std::vector<const char*>> requests = {
+      {"mandelbrot", "21", "4", "1", "-2", "1.25", "-1.25", "-o", "set.png"},
+      {"julia", "30", "4", "2", "-2", "1.5", "-1.5", "-1", "0.1", "-o", "first.png", "--phosphor", "green", "--aspect",
+       "4:3", "--scale", "2", "--scr", "first.scr", "-q"},
+      {"mandelbrot", "65557", "-65532", "0.1", "-2e-3", "1e-5", "-1.5", "-o", "it's a $picture\\.png"},
+      {"mandelbrot", "50", "4", "1", "-2", "1.25", "-1.25", "--zoom-to", "-0.7", "-0.8", "0.15", "0.1", "--frames",
+       "3", "-o", "frame-%04d.png", "--aspect", "dots"},
+  };
+  for (const auto& args : requests) {
+    std::string error;
+    const auto r = parse(args, error);
+    ASSERT_TRUE(r) << error;
+    const std::string command = host::render_command(*r);
+    std::vector<std::string> words = shell_words(command);
+    ASSERT_FALSE(words.empty());
+    EXPECT_EQ(words[0], "veldrix-render") << command;
+    std::vector<const char*> again;
+    for (std::size_t i = 1; i < words.size(); ++i) again.push_back(words[i].c_str());
+    const auto back = parse(again, error);
+    ASSERT_TRUE(back) << command << ": " << error;
+    SCOPED_TRACE(command);
+    EXPECT_EQ(back->window.julia, r->window.julia);
+    EXPECT_EQ(back->window.iteration_limit, r->window.iteration_limit);
+    EXPECT_EQ(back->window.modulus, r->window.modulus);
+    for (auto field : {&host::DrawingWindow::horizontal_max, &host::DrawingWindow::horizontal_min,
+                       &host::DrawingWindow::vertical_max, &host::DrawingWindow::vertical_min, &host::DrawingWindow::p,
+                       &host::DrawingWindow::q})
+      EXPECT_EQ(back->window.*field, r->window.*field);
+    EXPECT_EQ(back->png_path, r->png_path);
+    EXPECT_EQ(back->scr_path, "") << "the command writes the picture alone";
+    EXPECT_EQ(back->phosphor_name, r->phosphor_name);
+    EXPECT_EQ(back->four_three, r->four_three);
+    EXPECT_EQ(back->scale, r->scale);
+    EXPECT_EQ(back->zoom, r->zoom);
+    EXPECT_EQ(back->frames, r->frames);
+    EXPECT_EQ(back->zoom_to.horizontal_min, r->zoom_to.horizontal_min);
+  }
+}
+
 TEST(BatchArguments, BadArgumentsAreNamed) {
   const struct {
     std::vector<const char*> args;
