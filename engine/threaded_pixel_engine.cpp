@@ -64,11 +64,40 @@ int ThreadedPixelEngine::busy_workers() {
 
 void ThreadedPixelEngine::compute_run(int32_t run) {
   fractal::escape_counts(parameters_, run * run_pixels, run_pixels, &results_[run * run_pixels]);
+  publish_run(run);
+}
+
+void ThreadedPixelEngine::publish_run(int32_t run) {
   ready_[run].store(1, std::memory_order_release);
   // Through a mutex and condition variable rather than the atomic's own wait: GCC 12's atomic wait
   // could miss this wake-up and leave the plotting loop asleep on a run that is done.
   { std::lock_guard lock(ready_mutex_); }
   run_ready_.notify_all();
+}
+
+// The drawing's runs in order, as the workers take them, for a kernel that keeps its lanes busy
+// from one run to the next.
+class ThreadedPixelEngine::Runs final : public fractal::RunSource {
+ public:
+  explicit Runs(ThreadedPixelEngine& engine) : engine_(engine) {}
+  Next next_run(int32_t& first_pixel, int32_t& pixel_count, fractal::EscapeResult*& results) override {
+    return engine_.claim_run(first_pixel, pixel_count, results);
+  }
+  void run_done(int32_t first_pixel) override { engine_.publish_run(first_pixel / ThreadedPixelEngine::run_pixels); }
+
+ private:
+  ThreadedPixelEngine& engine_;
+};
+
+fractal::RunSource::Next ThreadedPixelEngine::claim_run(int32_t& first_pixel, int32_t& pixel_count,
+                                                        fractal::EscapeResult*& results) {
+  if (stopping_.load(std::memory_order_relaxed)) return fractal::RunSource::Next::stop;
+  const int32_t run = next_run_.fetch_add(1, std::memory_order_relaxed);
+  if (run >= runs) return fractal::RunSource::Next::none;
+  first_pixel = run * run_pixels;
+  pixel_count = run_pixels;
+  results = &results_[first_pixel];
+  return fractal::RunSource::Next::run;
 }
 
 void ThreadedPixelEngine::work() {
@@ -85,11 +114,8 @@ void ThreadedPixelEngine::work() {
       if (closing_) return;
       done = drawing_;
     }
-    while (!stopping_.load(std::memory_order_relaxed)) {
-      const int32_t run = next_run_.fetch_add(1, std::memory_order_relaxed);
-      if (run >= runs) break;
-      compute_run(run);
-    }
+    Runs source(*this);
+    fractal::escape_counts(fractal::kernel_in_use(), parameters_, source);
     std::lock_guard lock(mutex_);
     if (--busy_ == 0) idle_.notify_all();
   }

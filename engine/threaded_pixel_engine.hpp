@@ -45,8 +45,12 @@ class ThreadedPixelEngine final : public fractal::PixelEngine {
   int busy_workers();
 
  private:
+  class Runs;  // the runs as a worker's kernel takes them
+  // A worker's next run, unless the drawing stops or every run is taken.
+  fractal::RunSource::Next claim_run(int32_t& first_pixel, int32_t& pixel_count, fractal::EscapeResult*& results);
   void take_run(int32_t pixel);
   void compute_run(int32_t run);
+  void publish_run(int32_t run);  // the run's results are in
   void work();
 
   const int workers_;

@@ -70,6 +70,26 @@ void escape_counts(const EscapeParameters& parameters, int32_t first_pixel, int3
 void escape_counts(Kernel kernel, const EscapeParameters& parameters, int32_t first_pixel, int32_t pixel_count,
                    EscapeResult* results);
 
+// Runs of pixels handed out one after another, for a caller that wants a whole picture computed as
+// fast as one thread can rather than one range: a vector kernel keeps its lanes busy across runs,
+// taking pixels of the next run while the last pixels of the run before are still computing.
+class RunSource {
+ public:
+  enum class Next : uint8_t { run, none, stop };
+  // Gives the next run: its first pixel, its pixel count (1 to max_run_pixels) and where its results
+  // go. none: every run has been given; stop: the results are no longer wanted.
+  virtual Next next_run(int32_t& first_pixel, int32_t& pixel_count, EscapeResult*& results) = 0;
+  // Every result of the run that begins at first_pixel is in. Runs may end in any order.
+  virtual void run_done(int32_t first_pixel) = 0;
+
+ protected:
+  ~RunSource() = default;
+};
+inline constexpr int32_t max_run_pixels = 512;
+
+// Every run of the source, each pixel as escape_count gives it, until it has none or says stop.
+void escape_counts(Kernel kernel, const EscapeParameters& parameters, RunSource& runs);
+
 // The two ways of computing it; escape_count uses the x87 where there is one and the model to find
 // the operation of a trapped exception.
 EscapeSteps escape_steps_model(float horizontal_max, float horizontal_min, float vertical_max,

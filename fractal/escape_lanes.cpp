@@ -112,4 +112,15 @@ void escape_counts(Kernel kernel, const EscapeParameters& parameters, int32_t fi
   for (int32_t i = 0; i < pixel_count; ++i) results[i] = result_of(first_pixel + i, parameters);
 }
 
+void escape_counts(Kernel kernel, const EscapeParameters& parameters, RunSource& runs) {
+  SimdVariant variant;
+  if (kernel == Kernel::simd && best_simd_variant(variant) && escape_counts_simd(variant, parameters, runs)) return;
+  int32_t first = 0, count = 0;
+  EscapeResult* results = nullptr;
+  while (runs.next_run(first, count, results) == RunSource::Next::run) {
+    escape_counts(kernel, parameters, first, count, results);
+    runs.run_done(first);
+  }
+}
+
 }  // namespace fractal

@@ -61,6 +61,9 @@ class MxcsrScope {
   uint32_t saved_;
 };
 
+// m starts at 0 and the count at 0: every pixel takes a first iteration, or none does.
+bool takes_iterations(const EscapeParameters& p) { return p.modulus > 0 && p.iteration_limit > 0; }
+
 using Run = void (*)(simd::Job&);
 Run run_of(SimdVariant variant) {
   switch (variant) {
@@ -70,36 +73,170 @@ Run run_of(SimdVariant variant) {
   }
 }
 
-// Pixels per job: their starts sit on the stack.
-constexpr int32_t job_pixels = 512;
-
+// The runs a variant's lanes are computing, the queue of their pixels' starts, and their counts.
 template <class Arithmetic>
-bool counts_with(Arithmetic& a, Run run, const EscapeParameters& p, int32_t first_pixel, int32_t pixel_count,
-                 EscapeResult* results, double margin) {
-  float x[job_pixels], y[job_pixels], cr[job_pixels], ci[job_pixels];
-  int16_t counts[job_pixels];
-  const auto modulus = a.load(p.modulus);
-  simd::Job job{};
-  job.start_x = x, job.start_y = y, job.start_cr = cr, job.start_ci = ci, job.counts = counts;
-  set_bounds(job, p.modulus > 0 ? simd_boundary(p.modulus) : 0, margin);
-  job.limit = p.iteration_limit;
-  job.modulus = p.modulus;
-  for (int32_t done = 0; done < pixel_count; done += job_pixels) {
-    const int32_t n = pixel_count - done < job_pixels ? pixel_count - done : job_pixels;
-    bool goes_on = false;
-    for (int32_t i = 0; i < n; ++i) {
-      const int32_t pixel = first_pixel + done + i;
-      Orbit o = start_orbit(a, p, static_cast<int16_t>(pixel / column_pixels),
-                            static_cast<int16_t>(pixel % column_pixels));
-      x[i] = o.x, y[i] = o.y, cr[i] = o.cr, ci[i] = o.ci;
-      counts[i] = 0;
-      goes_on = orbit_goes_on(a, o, modulus, p.iteration_limit);  // the same for every pixel: m and count 0
-    }
-    job.pixel_count = n;
-    if (goes_on) run(job);
-    for (int32_t i = 0; i < n; ++i) results[done + i] = EscapeResult{counts[i], 0};
+class Driver {
+ public:
+  Driver(Arithmetic& a, const EscapeParameters& p, RunSource& source, double margin)
+      : a_(a), p_(p), source_(source) {
+    job_.queue_x = x_, job_.queue_y = y_, job_.queue_cr = cr_, job_.queue_ci = ci_, job_.queue_idle = idle_;
+    job_.queue_slot = slot_;
+    job_.queue_next = job_.queue_end = 0;
+    job_.counts = counts_;
+    job_.remaining = remaining_;
+    job_.fill = fill;
+    job_.run_done = done;
+    job_.driver = this;
+    set_bounds(job_, simd_boundary(p.modulus), margin);
+    job_.limit = p.iteration_limit;
+    job_.modulus = p.modulus;
+    for (Flight& f : flights_) f.results = nullptr;
   }
-  return !(job.flags & trappable_flags);
+  Driver(const Driver&) = delete;
+  Driver& operator=(const Driver&) = delete;
+
+  // Returns false when an exception was raised: the runs not yet done are left in the table.
+  bool compute(Run run) {
+    run(job_);
+    return !poisoned_;
+  }
+
+  // The runs taken and not yet done, pixel by pixel on the one-pixel kernel.
+  void finish_one_by_one() {
+    for (Flight& f : flights_) {
+      if (!f.results) continue;
+      for (int32_t i = 0; i < f.pixel_count; ++i) {
+        const int32_t pixel = f.first_pixel + i;
+        f.results[i] = escape_count(p_, static_cast<int16_t>(pixel / column_pixels),
+                                    static_cast<int16_t>(pixel % column_pixels));
+      }
+      f.results = nullptr;
+      source_.run_done(f.first_pixel);
+    }
+  }
+
+ private:
+  static constexpr int flights = 64;  // runs at once: a run not done holds a lane or waits in the queue
+  static constexpr int32_t queue_pixels = max_run_pixels + 64;
+  static_assert(max_run_pixels <= (1 << simd::run_shift));
+
+  struct Flight {
+    int32_t first_pixel, pixel_count;
+    EscapeResult* results;  // nullptr: the entry is free
+  };
+
+  bool raised() {
+#if VELDRIX_HAS_X87
+    return x87_status_word() & trappable_flags;
+#else
+    return (job_.flags | a_.flags()) & trappable_flags;
+#endif
+  }
+
+  static void fill(simd::Job& job, int32_t wanted) { static_cast<Driver*>(job.driver)->fill(wanted); }
+  static void done(simd::Job& job, int32_t run) { static_cast<Driver*>(job.driver)->done(run); }
+
+  void fill(int32_t wanted) {
+    int32_t n = job_.queue_end - job_.queue_next;
+    for (int32_t i = 0; i < n; ++i) {
+      const int32_t from = job_.queue_next + i;
+      x_[i] = x_[from], y_[i] = y_[from], cr_[i] = cr_[from], ci_[i] = ci_[from], idle_[i] = idle_[from];
+      slot_[i] = slot_[from];
+    }
+    while (n < wanted && !exhausted_) {
+      int32_t first = 0, count = 0;
+      EscapeResult* results = nullptr;
+      const RunSource::Next next = source_.next_run(first, count, results);
+      if (next == RunSource::Next::stop) {
+        job_.stop = true;
+        return;
+      }
+      if (next == RunSource::Next::none) {
+        exhausted_ = true;
+        break;
+      }
+      int f = free_flight_;
+      while (flights_[f].results) f = (f + 1) % flights;
+      free_flight_ = (f + 1) % flights;
+      flights_[f] = Flight{first, count, results};
+      remaining_[f] = count;
+      for (int32_t i = 0; i < count; ++i, ++n) {
+        const int32_t pixel = first + i;
+        const Orbit o = start_orbit(a_, p_, static_cast<int16_t>(pixel / column_pixels),
+                                    static_cast<int16_t>(pixel % column_pixels));
+        x_[n] = o.x, y_[n] = o.y, cr_[n] = o.cr, ci_[n] = o.ci, idle_[n] = 0;
+        slot_[n] = (f << simd::run_shift) | i;
+      }
+    }
+    // No pixel is left: idle lanes, z = 0.5 with c = 0.25, which stays put exactly and never ends.
+    for (; n < wanted; ++n) {
+      x_[n] = 0.5, y_[n] = 0, cr_[n] = 0.25, ci_[n] = 0, idle_[n] = __builtin_inf();
+      slot_[n] = -1;
+    }
+    job_.queue_next = 0;
+    job_.queue_end = n;
+  }
+
+  void done(int32_t run) {
+    if (raised()) {  // which pixel raised it is for the one-pixel kernel to find
+      poisoned_ = true;
+      job_.stop = true;
+      return;
+    }
+    Flight& f = flights_[run];
+    const int16_t* counts = counts_ + (run << simd::run_shift);
+    for (int32_t i = 0; i < f.pixel_count; ++i) f.results[i] = EscapeResult{counts[i], 0};
+    f.results = nullptr;
+    source_.run_done(f.first_pixel);
+  }
+
+  Arithmetic& a_;
+  const EscapeParameters& p_;
+  RunSource& source_;
+  simd::Job job_{};
+  bool exhausted_ = false, poisoned_ = false;
+  int free_flight_ = 0;
+  Flight flights_[flights];
+  int32_t remaining_[flights];
+  int16_t counts_[flights << simd::run_shift];
+  double x_[queue_pixels], y_[queue_pixels], cr_[queue_pixels], ci_[queue_pixels], idle_[queue_pixels];
+  int32_t slot_[queue_pixels];
+};
+
+// One range of pixels as runs of at most max_run_pixels.
+class RangeRuns final : public RunSource {
+ public:
+  RangeRuns(int32_t first_pixel, int32_t pixel_count, EscapeResult* results)
+      : next_(first_pixel), end_(first_pixel + pixel_count), first_(first_pixel), results_(results) {}
+  Next next_run(int32_t& first_pixel, int32_t& pixel_count, EscapeResult*& results) override {
+    if (next_ >= end_) return Next::none;
+    first_pixel = next_;
+    pixel_count = end_ - next_ < max_run_pixels ? end_ - next_ : max_run_pixels;
+    results = results_ + (next_ - first_);
+    next_ += pixel_count;
+    return Next::run;
+  }
+  void run_done(int32_t) override {}
+
+ private:
+  int32_t next_, end_, first_;
+  EscapeResult* results_;
+};
+
+// The runs on the variant under the kernel's settings of both units. Returns false when an exception
+// was raised, the runs taken then done pixel by pixel when `finish` is set.
+bool compute_runs(SimdVariant variant, const EscapeParameters& p, RunSource& source, double margin, bool finish) {
+  MxcsrScope mxcsr;
+#if VELDRIX_HAS_X87
+  X87MaskedScope scope;
+  X87Arithmetic a;
+#else
+  ModelArithmetic a(0);
+#endif
+  Driver<decltype(a)> driver(a, p, source, margin);  // about 100 KB, on the stack
+  if (driver.compute(run_of(variant))) return true;
+  if (finish) driver.finish_one_by_one();
+  return false;
 }
 #endif
 
@@ -148,18 +285,55 @@ bool escape_counts_simd(SimdVariant variant, const EscapeParameters& parameters,
                         int32_t pixel_count, EscapeResult* results, double margin) {
 #if VELDRIX_SIMD
   if (has_nan(parameters)) return false;  // without one, the redo collects every invalid operation
-  MxcsrScope mxcsr;
+  if (!takes_iterations(parameters)) {
+    // Every count is 0; the starts are still computed, for the exceptions they may raise.
 #if VELDRIX_HAS_X87
-  X87MaskedScope scope;
-  X87Arithmetic a;
-  return counts_with(a, run_of(variant), parameters, first_pixel, pixel_count, results, margin) && !scope.raised();
+    X87MaskedScope scope;
+    X87Arithmetic a;
 #else
-  ModelArithmetic a(0);
-  return counts_with(a, run_of(variant), parameters, first_pixel, pixel_count, results, margin) && !a.flags();
+    ModelArithmetic a(0);
 #endif
+    for (int32_t i = 0; i < pixel_count; ++i) {
+      const int32_t pixel = first_pixel + i;
+      start_orbit(a, parameters, static_cast<int16_t>(pixel / column_pixels),
+                  static_cast<int16_t>(pixel % column_pixels));
+      results[i] = EscapeResult{0, 0};
+    }
+#if VELDRIX_HAS_X87
+    return !scope.raised();
+#else
+    return !a.flags();
+#endif
+  }
+  RangeRuns runs(first_pixel, pixel_count, results);
+  return compute_runs(variant, parameters, runs, margin, false);
 #else
   (void)variant, (void)parameters, (void)first_pixel, (void)pixel_count, (void)results, (void)margin;
   return false;
+#endif
+}
+
+bool escape_counts_simd(SimdVariant variant, const EscapeParameters& parameters, RunSource& runs) {
+#if VELDRIX_SIMD
+  if (has_nan(parameters) || !takes_iterations(parameters)) return false;
+  return compute_runs(variant, parameters, runs, simd::margin, true);
+#else
+  (void)variant, (void)parameters, (void)runs;
+  return false;
+#endif
+}
+
+double simd_step_loop(SimdVariant variant, int64_t steps) {
+#if VELDRIX_SIMD
+  MxcsrScope mxcsr;
+  switch (variant) {
+    case SimdVariant::avx512: return simd::loop_avx512(steps);
+    case SimdVariant::avx2: return simd::loop_avx2(steps);
+    default: return simd::loop_sse2(steps);
+  }
+#else
+  (void)variant, (void)steps;
+  return 0;
 #endif
 }
 

@@ -27,6 +27,13 @@ bool best_simd_variant(SimdVariant& variant);
 // other than simd::margin is for tests that show what a weaker check gets wrong.
 bool escape_counts_simd(SimdVariant variant, const EscapeParameters& parameters, int32_t first_pixel,
                         int32_t pixel_count, EscapeResult* results, double margin = simd::margin);
+// Every run of the source on the variant given (which must run here), the lanes taking pixels across
+// runs. Returns false at once, having taken no run, when a parameter is a NaN or no pixel takes an
+// iteration; and false when an exception was raised on the way, once the runs it had taken are done
+// pixel by pixel. The caller then computes the runs left run by run.
+bool escape_counts_simd(SimdVariant variant, const EscapeParameters& parameters, RunSource& runs);
+// The variant's step alone, `steps` times over lanes that never end, as the benchmarks' bound.
+double simd_step_loop(SimdVariant variant, int64_t steps);
 // One vector step of the lanes, as the variant takes it inside escape_counts_simd.
 void simd_step(SimdVariant variant, simd::StepLanes& lanes);
 
