@@ -3,7 +3,6 @@
 #include "fractal/escape_simd.hpp"
 
 #include <cmath>
-#include <initializer_list>
 
 #include "fractal/escape_iteration.hpp"
 #include "fractal/x87.hpp"
