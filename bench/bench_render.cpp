@@ -89,6 +89,7 @@ class OneProcessor {
 };
 
 std::map<std::string, int64_t> iterations_of;  // per workload, from the one-pixel kernel
+std::map<std::string, double> lane_steps_of;   // per vector variant, in one run of its step loop
 
 int64_t one_pixel_picture(const fractal::EscapeParameters& p) {
   int64_t total = 0;
@@ -97,43 +98,86 @@ int64_t one_pixel_picture(const fractal::EscapeParameters& p) {
   return total;
 }
 
-// The picture in the engine's runs, on one thread.
-int64_t picture_in_runs(const fractal::EscapeParameters& p, fractal::Kernel kernel) {
-  thread_local std::vector<fractal::EscapeResult> results(pixels);
-  constexpr int32_t run = engine::ThreadedPixelEngine::run_pixels;
-  for (int32_t first = 0; first < pixels; first += run) fractal::escape_counts(kernel, p, first, run, &results[first]);
+// The picture's runs of the engine in order, as one worker takes them.
+class PictureRuns final : public fractal::RunSource {
+ public:
+  explicit PictureRuns(std::vector<fractal::EscapeResult>& results) : results_(results) {}
+  Next next_run(int32_t& first_pixel, int32_t& pixel_count, fractal::EscapeResult*& results) override {
+    constexpr int32_t run = engine::ThreadedPixelEngine::run_pixels;
+    if (next_ >= pixels) return Next::none;
+    first_pixel = next_, pixel_count = run, results = &results_[next_];
+    next_ += run;
+    return Next::run;
+  }
+  void run_done(int32_t) override {}
+
+ private:
+  std::vector<fractal::EscapeResult>& results_;
+  int32_t next_ = 0;
+};
+
+int64_t total_of(const std::vector<fractal::EscapeResult>& results) {
   int64_t total = 0;
   for (const fractal::EscapeResult& r : results) total += r.count;
   return total;
 }
 
-// The picture in the engine's runs, on one thread, on the vector kernel's variant given.
+// The picture in the engine's runs, on one thread, as a worker computes them.
+int64_t picture_in_runs(const fractal::EscapeParameters& p, fractal::Kernel kernel) {
+  thread_local std::vector<fractal::EscapeResult> results(pixels);
+  PictureRuns runs(results);
+  fractal::escape_counts(kernel, p, runs);
+  return total_of(results);
+}
+
+// The same on the vector kernel's variant given.
 int64_t picture_on_variant(const fractal::EscapeParameters& p, fractal::SimdVariant variant) {
   thread_local std::vector<fractal::EscapeResult> results(pixels);
-  constexpr int32_t run = engine::ThreadedPixelEngine::run_pixels;
-  for (int32_t first = 0; first < pixels; first += run)
-    if (!fractal::escape_counts_simd(variant, p, first, run, &results[first])) return -1;
-  int64_t total = 0;
-  for (const fractal::EscapeResult& r : results) total += r.count;
-  return total;
+  PictureRuns runs(results);
+  if (!fractal::escape_counts_simd(variant, p, runs)) return -1;
+  return total_of(results);
 }
+
+// The variant's step alone, over lanes that never end: lane-steps per second, the kernel's bound.
+void step_loop(benchmark::State& state, fractal::SimdVariant variant) {
+  constexpr int64_t steps = 1 << 21;
+  double sum = 0;
+  for (auto _ : state) {
+    sum += fractal::simd_step_loop(variant, steps);
+    benchmark::DoNotOptimize(sum);
+  }
+  const double lane_steps = static_cast<double>(steps) * fractal::simd_variant_lanes(variant);
+  state.counters["lane-steps/s"] = benchmark::Counter(lane_steps, benchmark::Counter::kIsIterationInvariantRate);
+  lane_steps_of[fractal::simd_variant_name(variant)] = lane_steps;
+}
+
+// The picture's runs for several threads, taken in order.
+class SharedRuns final : public fractal::RunSource {
+ public:
+  explicit SharedRuns(std::vector<fractal::EscapeResult>& results) : results_(results) {}
+  Next next_run(int32_t& first_pixel, int32_t& pixel_count, fractal::EscapeResult*& results) override {
+    constexpr int32_t run = engine::ThreadedPixelEngine::run_pixels;
+    const int32_t first = next_.fetch_add(run, std::memory_order_relaxed);
+    if (first >= pixels) return Next::none;
+    first_pixel = first, pixel_count = run, results = &results_[first];
+    return Next::run;
+  }
+  void run_done(int32_t) override {}
+
+ private:
+  std::vector<fractal::EscapeResult>& results_;
+  std::atomic<int32_t> next_{0};
+};
 
 // The picture's runs on `threads` threads that take them in order: the engine without its program
 // thread, its hand-over of results or its parked workers (threads are started for each picture).
 int64_t bare_all_cores(const fractal::EscapeParameters& p, fractal::Kernel kernel, int threads) {
   static std::vector<fractal::EscapeResult> results(pixels);
-  constexpr int32_t run = engine::ThreadedPixelEngine::run_pixels;
-  std::atomic<int32_t> next{0};
+  SharedRuns runs(results);
   std::vector<std::thread> workers;
-  for (int i = 0; i < threads; ++i)
-    workers.emplace_back([&] {
-      for (int32_t first; (first = next.fetch_add(run)) < pixels;)
-        fractal::escape_counts(kernel, p, first, run, &results[first]);
-    });
+  for (int i = 0; i < threads; ++i) workers.emplace_back([&] { fractal::escape_counts(kernel, p, runs); });
   for (std::thread& t : workers) t.join();
-  int64_t total = 0;
-  for (const fractal::EscapeResult& r : results) total += r.count;
-  return total;
+  return total_of(results);
 }
 
 int64_t engine_picture(engine::ThreadedPixelEngine& e, const fractal::EscapeParameters& p) {
@@ -230,10 +274,25 @@ void print_summary(const Collector& c, int cores, bool json) {
   const double compute = t("engine_all_simd", workloads[0]);
   const double drawing_10000 = lookup(c.seconds, "drawing_engine/worked/10000/real_time");
   const double compute_10000 = t("engine_all_simd", workloads[1]);
+  // The step loop's lane-steps a second, and a variant's useful iterations a second against it.
+  const auto loop_rate = [&](fractal::SimdVariant v) {
+    const std::string name = fractal::simd_variant_name(v);
+    const double seconds = lookup(c.seconds, "loop_" + name + "/real_time");
+    return seconds > 0 ? lane_steps_of[name] / seconds : 0.0;
+  };
+  const auto of_loop = [&](const Workload& w, fractal::SimdVariant v) {
+    const double seconds = t(std::string("variant_") + fractal::simd_variant_name(v), w);
+    const double rate = loop_rate(v);
+    return seconds > 0 && rate > 0 ? static_cast<double>(iterations_of[w.name]) / seconds / rate : 0.0;
+  };
   fractal::SimdVariant variant;
   const char* vector = fractal::best_simd_variant(variant) ? fractal::simd_variant_name(variant) : "none";
   if (json) {
-    std::printf("{\"processors\": %d, \"vector_kernel\": \"%s\", \"workloads\": [", cores, vector);
+    std::printf("{\"processors\": %d, \"vector_kernel\": \"%s\", ", cores, vector);
+    for (fractal::SimdVariant v : fractal::simd_variants)
+      if (fractal::simd_variant_runs(v))
+        std::printf("\"step_loop_%s_lane_steps_per_s\": %.0f, ", fractal::simd_variant_name(v), loop_rate(v));
+    std::printf("\"workloads\": [");
     const char* separator = "";
     for (const Workload& w : workloads) {
       const double one = t("one_pixel", w);
@@ -245,8 +304,9 @@ void print_summary(const Collector& c, int cores, bool json) {
         std::printf(", \"%s_s\": %.6f", kind, t(kind, w));
       for (fractal::SimdVariant v : fractal::simd_variants)
         if (fractal::simd_variant_runs(v))
-          std::printf(", \"variant_%s_s\": %.6f", fractal::simd_variant_name(v),
-                      t(std::string("variant_") + fractal::simd_variant_name(v), w));
+          std::printf(", \"variant_%s_s\": %.6f, \"variant_%s_over_step_loop\": %.3f", fractal::simd_variant_name(v),
+                      t(std::string("variant_") + fractal::simd_variant_name(v), w), fractal::simd_variant_name(v),
+                      of_loop(w, v));
       std::printf(", \"simd_over_x87_one_core\": %.3f, \"simd_over_x87_engine_all_cores\": %.3f, "
                   "\"engine_over_bare_x87\": %.3f, \"engine_over_bare_simd\": %.3f}",
                   ratio(t("interleaved", w), t("simd", w)), ratio(t("engine_all", w), t("engine_all_simd", w)),
@@ -283,7 +343,9 @@ void print_summary(const Collector& c, int cores, bool json) {
                 ratio(t("engine_all", w), t("engine_all_simd", w)), ratio(t("bare_all", w), t("engine_all", w)),
                 ratio(t("bare_all_simd", w), t("engine_all_simd", w)));
   }
-  std::printf("\nEach variant of the vector kernel that runs here, on one core, against the x87 kernel:\n\n%-13s",
+  std::printf("\nEach variant of the vector kernel that runs here, on one core, against the x87 kernel and, after\n"
+              "the slash, its useful iterations a second against the lane-steps a second of its own step\n"
+              "alone, in registers over lanes that never end (1.00 = the kernel at that bound):\n\n%-13s",
               "workload");
   for (fractal::SimdVariant v : fractal::simd_variants)
     if (fractal::simd_variant_runs(v)) std::printf(" %10s", fractal::simd_variant_name(v));
@@ -293,9 +355,14 @@ void print_summary(const Collector& c, int cores, bool json) {
     std::printf("%-13s", w.name.c_str());
     for (fractal::SimdVariant v : fractal::simd_variants)
       if (fractal::simd_variant_runs(v))
-        std::printf(" %9.2fx", ratio(t("interleaved", w), t(std::string("variant_") + fractal::simd_variant_name(v), w)));
+        std::printf(" %7.2fx / %4.2f", ratio(t("interleaved", w), t(std::string("variant_") + fractal::simd_variant_name(v), w)),
+                    of_loop(w, v));
     std::printf("\n");
   }
+  std::printf("%-13s", "step loop");
+  for (fractal::SimdVariant v : fractal::simd_variants)
+    if (fractal::simd_variant_runs(v)) std::printf(" %10.0f M", loop_rate(v) / 1e6);
+  std::printf("  lane-steps a second\n");
   std::printf("\nWhole drawings through the emulated PC on the vector engine, against the engine's compute alone:\n"
               "worked/1000: %.1f ms, compute %.1f ms, drawing / compute = %.2f\n"
               "worked/10000: %.1f ms, compute %.1f ms, drawing / compute = %.2f\n",
@@ -323,6 +390,9 @@ int main(int argc, char** argv) {
   const auto add = [](const std::string& name, auto&& run) {
     benchmark::RegisterBenchmark(name.c_str(), run)->Unit(benchmark::kMillisecond)->UseRealTime();
   };
+  for (fractal::SimdVariant v : fractal::simd_variants)
+    if (fractal::simd_variant_runs(v))
+      add(std::string("loop_") + fractal::simd_variant_name(v), [v](benchmark::State& s) { step_loop(s, v); });
   for (const Workload& w : workloads) {
     add("one_pixel/" + w.name, [w](benchmark::State& s) { measure(s, w, one_pixel_picture); });
     add("interleaved/" + w.name, [w](benchmark::State& s) {

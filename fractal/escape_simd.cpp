@@ -322,6 +322,14 @@ bool escape_counts_simd(SimdVariant variant, const EscapeParameters& parameters,
 #endif
 }
 
+int simd_variant_lanes(SimdVariant variant) {
+  switch (variant) {
+    case SimdVariant::avx512: return simd::avx512_lanes;
+    case SimdVariant::avx2: return simd::avx2_lanes;
+    default: return simd::sse2_lanes;
+  }
+}
+
 double simd_step_loop(SimdVariant variant, int64_t steps) {
 #if VELDRIX_SIMD
   MxcsrScope mxcsr;

@@ -32,8 +32,11 @@ bool escape_counts_simd(SimdVariant variant, const EscapeParameters& parameters,
 // iteration; and false when an exception was raised on the way, once the runs it had taken are done
 // pixel by pixel. The caller then computes the runs left run by run.
 bool escape_counts_simd(SimdVariant variant, const EscapeParameters& parameters, RunSource& runs);
-// The variant's step alone, `steps` times over lanes that never end, as the benchmarks' bound.
+// The variant's step alone, `steps` times over all its lanes, which never end, their state kept in
+// registers: the bound of the kernel's own loop, for the benchmarks.
 double simd_step_loop(SimdVariant variant, int64_t steps);
+// The lanes a variant steps at once.
+int simd_variant_lanes(SimdVariant variant);
 // One vector step of the lanes, as the variant takes it inside escape_counts_simd.
 void simd_step(SimdVariant variant, simd::StepLanes& lanes);
 

@@ -15,8 +15,10 @@ struct Isa : VectorIsa<4, D4, I4> {
 
 }  // namespace
 
-void run_avx2(Job& job) { run_lanes<Isa, 4>(job); }
+static_assert(Isa::width * avx2_vectors == avx2_lanes);
+
+void run_avx2(Job& job) { run_lanes<Isa, avx2_vectors>(job); }
 void step_avx2(StepLanes& s) { step_lanes<Isa>(s); }
-double loop_avx2(int64_t steps) { return step_loop<Isa, 4>(steps); }
+double loop_avx2(int64_t steps) { return step_loop<Isa, avx2_vectors>(steps); }
 
 }  // namespace fractal::simd

@@ -25,8 +25,10 @@ struct Isa {
 
 }  // namespace
 
-void run_avx512(Job& job) { run_lanes<Isa, 3>(job); }
+static_assert(Isa::width * avx512_vectors == avx512_lanes);
+
+void run_avx512(Job& job) { run_lanes<Isa, avx512_vectors>(job); }
 void step_avx512(StepLanes& s) { step_lanes<Isa>(s); }
-double loop_avx512(int64_t steps) { return step_loop<Isa, 3>(steps); }
+double loop_avx512(int64_t steps) { return step_loop<Isa, avx512_vectors>(steps); }
 
 }  // namespace fractal::simd

@@ -112,10 +112,10 @@ struct StepLanes {
   bool below[lanes] = {}, checked[lanes] = {};
 };
 
-// The step itself, run `steps` times over `lanes` lanes that never end, their state kept in
-// registers: the bound of the kernel's own loop, for the benchmarks. Returns a sum of the lanes so
-// that nothing is left out.
-using StepLoop = double (*)(int64_t steps);
+// Each variant's vectors and their lanes.
+inline constexpr int avx512_vectors = 3, avx512_lanes = 8 * avx512_vectors;
+inline constexpr int avx2_vectors = 4, avx2_lanes = 4 * avx2_vectors;
+inline constexpr int sse2_vectors = 4, sse2_lanes = 2 * sse2_vectors;
 
 void run_avx512(Job& job);
 void run_avx2(Job& job);
@@ -123,6 +123,8 @@ void run_sse2(Job& job);
 void step_avx512(StepLanes& s);
 void step_avx2(StepLanes& s);
 void step_sse2(StepLanes& s);
+// The step alone over the variant's lanes, `steps` times; returns a sum of the lanes so that nothing
+// is left out.
 double loop_avx512(int64_t steps);
 double loop_avx2(int64_t steps);
 double loop_sse2(int64_t steps);

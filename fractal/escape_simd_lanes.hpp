@@ -178,6 +178,7 @@ void run_lanes(Job& job) {
     take(v, all, 0);
     if (job.stop) return;
   }
+  if (busy == 0) return;  // no pixel was left; later, busy reaches 0 only where lanes end
 
   // Trip i (from 0) takes every lane's count from i - start to i + 1 - start.
   for (double trip = 0;; trip += 1) {

@@ -15,8 +15,10 @@ struct Isa : VectorIsa<2, D2, I2> {
 
 }  // namespace
 
-void run_sse2(Job& job) { run_lanes<Isa, 4>(job); }
+static_assert(Isa::width * sse2_vectors == sse2_lanes);
+
+void run_sse2(Job& job) { run_lanes<Isa, sse2_vectors>(job); }
 void step_sse2(StepLanes& s) { step_lanes<Isa>(s); }
-double loop_sse2(int64_t steps) { return step_loop<Isa, 4>(steps); }
+double loop_sse2(int64_t steps) { return step_loop<Isa, sse2_vectors>(steps); }
 
 }  // namespace fractal::simd
