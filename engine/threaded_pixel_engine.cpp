@@ -137,6 +137,12 @@ void ThreadedPixelEngine::take_run(int32_t pixel) {
   current_first_ = run * run_pixels;
 }
 
+const fractal::EscapeResult* ThreadedPixelEngine::column_results(int16_t column) {
+  const int32_t first = column * pc::graphics_height;
+  for (int32_t pixel = first; pixel < first + pc::graphics_height; pixel += run_pixels) take_run(pixel);
+  return &results_[first];
+}
+
 int worker_count(const char* setting, std::string& error) {
   if (!setting || !*setting) {
     cpu_set_t cpus;

@@ -38,6 +38,7 @@ class ThreadedPixelEngine final : public fractal::PixelEngine {
     if (static_cast<uint32_t>(pixel - current_first_) >= static_cast<uint32_t>(run_pixels)) take_run(pixel);
     return results_[pixel];
   }
+  const fractal::EscapeResult* column_results(int16_t column) override;
   void end() noexcept override;
 
   int workers() const { return workers_; }

@@ -17,6 +17,12 @@ class PixelEngine {
   // The pixel's result. Pixels are asked for in drawing order, column by column, each from row 0 down;
   // the drawing may stop asking at any pixel.
   virtual EscapeResult result(int16_t column, int16_t row) = 0;
+  // The results of the whole column, rows 0 to 347, once they are all in; nullptr from an engine that
+  // computes each pixel only when it is asked for (then result gives them one by one).
+  virtual const EscapeResult* column_results(int16_t column) {
+    (void)column;
+    return nullptr;
+  }
   // The drawing is over, complete or not. When this returns nothing computes for it any more.
   virtual void end() noexcept = 0;
 };

@@ -31,6 +31,7 @@ class DrawingPixels {
   DrawingPixels(const DrawingPixels&) = delete;
   DrawingPixels& operator=(const DrawingPixels&) = delete;
   EscapeResult result(int16_t column, int16_t row) { return engine_.result(column, row); }
+  const EscapeResult* column_results(int16_t column) { return engine_.column_results(column); }
 
  private:
   PixelEngine& engine_;
@@ -46,8 +47,10 @@ void draw(const DrawingWindow& window, uint8_t save_flag, const char* name) {
   {
     DrawingPixels pixels(pixel_engine(), parameters);
     for (int16_t column = 0; column <= herc::max_x; ++column) {
+      // A column's results at once where the engine computes ahead; the pixels still go one by one.
+      const EscapeResult* column_results = pixels.column_results(column);
       for (int16_t row = 0; row <= herc::max_y; ++row) {
-        EscapeResult r = pixels.result(column, row);
+        const EscapeResult r = column_results ? column_results[row] : pixels.result(column, row);
         signal_exceptions(r.flags, parameters.trap_flags);
         herc::plot_point(column, row, static_cast<uint16_t>(r.count % colour_modulus));
         if (shift_pressed()) {  // both loops end; the pixels not reached stay dark

@@ -50,12 +50,4 @@ void Bios::teletype(uint8_t c) {
   set_cursor(static_cast<uint8_t>(row), static_cast<uint8_t>(column));
 }
 
-uint8_t Bios::shift_flags() {
-  if (on_shift_poll) on_shift_poll(shift_polls.load(std::memory_order_relaxed));
-  // Only the program's thread polls: a plain increment that other threads may read.
-  shift_polls.store(shift_polls.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
-  changes_.notify();
-  return keyboard_.shift_flags.load(std::memory_order_relaxed);
-}
-
 }  // namespace pc

@@ -32,8 +32,14 @@ class Bios {
   // INT 11h. Bits 4-5 = 11b: 80 x 25 monochrome; bit 0: diskette drive.
   uint16_t equipment_word = 0x0031;
 
-  // INT 16h 02h.
-  uint8_t shift_flags();
+  // INT 16h 02h. Inline: a drawing polls after every pixel.
+  uint8_t shift_flags() {
+    if (on_shift_poll) on_shift_poll(shift_polls.load(std::memory_order_relaxed));
+    // Only the program's thread polls: a plain increment that other threads may read.
+    shift_polls.store(shift_polls.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+    changes_.notify();
+    return keyboard_.shift_flags.load(std::memory_order_relaxed);
+  }
   std::atomic<uint64_t> shift_polls{0};
   // Called before each shift-state read with the number of reads so far (tests change the flags here).
   std::function<void(uint64_t)> on_shift_poll;

@@ -23,8 +23,4 @@ void Dos::request_quit(int status) {
   keyboard_.wake_waiters();
 }
 
-void Dos::check_quit() const {
-  if (quit_requested.load(std::memory_order_relaxed)) throw ProgramExit{quit_status};
-}
-
 }  // namespace pc

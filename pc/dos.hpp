@@ -86,7 +86,9 @@ class Dos {
   void request_quit(int status = 0);
   std::atomic<bool> quit_requested{false};
   int quit_status = 0;
-  void check_quit() const;
+  void check_quit() const {
+    if (quit_requested.load(std::memory_order_relaxed)) throw ProgramExit{quit_status};
+  }
 
  private:
   int32_t read_console_line(uint8_t* buffer, uint16_t count);

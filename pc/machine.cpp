@@ -5,10 +5,6 @@
 
 namespace pc {
 
-namespace {
-Machine* the_machine = nullptr;
-}
-
 TeletypeEcho::TeletypeEcho(Machine& machine) : bios_(machine.bios) {}
 
 void TeletypeEcho::step_back() {
@@ -19,34 +15,20 @@ void TeletypeEcho::step_back() {
 }
 
 Machine::Machine() {
-  the_machine = this;
+  current_ = this;
   bus.attach(herc_crtc_index_port, herc_config_port, &card);
   bios.set_cursor(0, 0);
 }
 
 Machine::~Machine() {
-  if (the_machine == this) the_machine = nullptr;
+  if (current_ == this) current_ = nullptr;
 }
 
 // A platform call with no machine is a fault of the program around it, in every build: one line, and
 // the process stops there rather than reading through a null pointer.
-Machine& Machine::current() {
-  if (!the_machine) {
-    std::fputs("pc: a platform call was made with no emulated machine; create a pc::Machine first\n", stderr);
-    std::abort();
-  }
-  return *the_machine;
-}
-
-uint8_t Machine::read_linear(uint32_t address) const {
-  address &= 0xFFFFF;
-  if (address - video_base < video_size) return card.memory(address - video_base);
-  return 0xFF;  // nothing else of the address space is modelled
-}
-
-void Machine::write_linear(uint32_t address, uint8_t value) {
-  address &= 0xFFFFF;
-  if (address - video_base < video_size) card.write_memory(address - video_base, value);
+void Machine::no_machine() {
+  std::fputs("pc: a platform call was made with no emulated machine; create a pc::Machine first\n", stderr);
+  std::abort();
 }
 
 void Machine::port_out(uint16_t port, uint8_t value) {

@@ -48,7 +48,10 @@ class Machine {
   ~Machine();
   Machine(const Machine&) = delete;
   Machine& operator=(const Machine&) = delete;
-  static Machine& current();
+  static Machine& current() {
+    if (!current_) no_machine();
+    return *current_;
+  }
 
   // The board's devices, wired together by the constructor. Tests and front-ends reach them directly
   // (machine.dos.stdout_text, machine.bios.cursor_row(), machine.card.memory(offset), ...).
@@ -65,10 +68,21 @@ class Machine {
   // The address space: the card's 64 KB at B0000h-BFFFFh; nothing else is modelled.
   static constexpr uint32_t video_base = 0xB0000;
   static constexpr uint32_t video_size = HerculesCard::memory_size;
-  uint8_t read_linear(uint32_t address) const;
-  void write_linear(uint32_t address, uint8_t value);
+  // Inline: a drawing reads and writes a page byte for every pixel.
+  uint8_t read_linear(uint32_t address) const {
+    address &= 0xFFFFF;
+    return address - video_base < video_size ? card.memory(address - video_base) : 0xFF;
+  }
+  void write_linear(uint32_t address, uint8_t value) {
+    address &= 0xFFFFF;
+    if (address - video_base < video_size) card.write_memory(address - video_base, value);
+  }
   uint8_t port_in(uint16_t port) { return bus.in(port); }
   void port_out(uint16_t port, uint8_t value);
+
+ private:
+  [[noreturn]] static void no_machine();
+  static inline Machine* current_ = nullptr;
 };
 
 // Runs a program function against the current machine; the program's exit status (0 when it returns).

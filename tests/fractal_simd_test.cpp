@@ -89,6 +89,69 @@ TEST_P(SimdKernel, GivesTheOnePixelResultsOnEveryPixelOfThePictures) {
   }
 }
 
+// Runs of uneven lengths handed out one after another, each taken once and reported done once; a
+// source that says stop after `stop_after` runs.
+class TestRuns final : public fractal::RunSource {
+ public:
+  TestRuns(std::vector<EscapeResult>& results, int32_t stop_after = -1) : results_(results), stop_after_(stop_after) {}
+  Next next_run(int32_t& first_pixel, int32_t& pixel_count, EscapeResult*& results) override {
+    static constexpr int32_t lengths[] = {1, 116, 512, 7, 348, 2, 300};
+    if (given_ == stop_after_) return Next::stop;
+    if (next_ >= static_cast<int32_t>(results_.size())) return Next::none;
+    pixel_count = std::min(lengths[given_++ % std::size(lengths)], static_cast<int32_t>(results_.size()) - next_);
+    first_pixel = next_, results = &results_[next_];
+    starts.push_back(next_);
+    lengths_given.push_back(pixel_count);
+    next_ += pixel_count;
+    return Next::run;
+  }
+  void run_done(int32_t first_pixel) override { done.push_back(first_pixel); }
+  std::vector<int32_t> starts, lengths_given, done;
+
+ private:
+  std::vector<EscapeResult>& results_;
+  int32_t stop_after_, given_ = 0, next_ = 0;
+};
+
+// The lanes take pixels across the ends of runs: every run's results are the one-pixel kernel's and
+// each run is reported done once, in whatever order. Where an exception is raised the runs taken are
+// finished pixel by pixel, and the kernel says so.
+TEST_P(SimdKernel, RunsTakenAcrossTheirEndsGiveTheOnePixelResults) {
+  for (const PictureCase& c : picture_cases) {
+    const fractal::EscapeParameters p = parameters_of(c.window, c.trap_flags);
+    const std::vector<EscapeResult> want = one_pixel(p, 0, pixels);
+    std::vector<EscapeResult> got(pixels);
+    TestRuns runs(got);
+    const bool computed = fractal::escape_counts_simd(GetParam(), p, runs);
+    std::vector<int32_t> done = runs.done;
+    std::sort(done.begin(), done.end());
+    EXPECT_EQ(done, runs.starts) << c.what;
+    if (computed) {
+      EXPECT_EQ(first_difference(got, want), -1) << c.what;
+      continue;
+    }
+    // Not computed: an exception, a NaN or no iteration at all. The runs it took are right.
+    for (size_t run = 0; run < runs.starts.size(); ++run)
+      for (int32_t i = runs.starts[run]; i < runs.starts[run] + runs.lengths_given[run]; ++i)
+        EXPECT_TRUE(got[i].count == want[i].count && got[i].flags == want[i].flags) << c.what << ", pixel " << i;
+    EXPECT_TRUE(any_flags(want) || c.window.p != c.window.p || p.iteration_limit <= 0 || p.modulus <= 0) << c.what;
+  }
+}
+
+// A source with nothing left, or one that stops, ends the kernel at once: a worker that comes late
+// to a drawing finds every run taken.
+TEST_P(SimdKernel, ASourceWithNoRunOrThatStopsEndsTheKernel) {
+  const fractal::EscapeParameters p = parameters_of(worked_mandelbrot);
+  std::vector<EscapeResult> none;
+  TestRuns empty(none);
+  EXPECT_TRUE(fractal::escape_counts_simd(GetParam(), p, empty));
+  std::vector<EscapeResult> got(pixels);
+  TestRuns stopping(got, 3);
+  EXPECT_TRUE(fractal::escape_counts_simd(GetParam(), p, stopping));
+  EXPECT_EQ(stopping.starts.size(), 3u);
+  EXPECT_LE(stopping.done.size(), 3u) << "runs left when it stopped need not be done";
+}
+
 // Windows from 3 wide down to 1e-6 around points near the set's edge, Mandelbrot and Julia, with
 // moduli from 1 to 32,767 and limits up to 300, on every variant that runs here. In shards that run
 // side by side; the one-pixel results of a window are computed once for all variants.
