@@ -239,6 +239,23 @@ void whole_drawing(benchmark::State& state, const Workload& w, fractal::PixelEng
   if (known != iterations_of.end()) report(state, known->second, w.name);
 }
 
+// Every result computed before the drawing begins: a whole drawing on it is the program thread's
+// own work (screens, plotting, shift polls), with no wait for a pixel.
+class ReadyEngine final : public fractal::PixelEngine {
+ public:
+  explicit ReadyEngine(const Workload& w) : results_(pixels) {
+    const fractal::EscapeParameters p = parameters_of(w);
+    fractal::escape_counts(p, 0, pixels, results_.data());
+  }
+  void begin(const fractal::EscapeParameters&) override {}
+  fractal::EscapeResult result(int16_t column, int16_t row) override { return results_[column * 348 + row]; }
+  const fractal::EscapeResult* column_results(int16_t column) override { return &results_[column * 348]; }
+  void end() noexcept override {}
+
+ private:
+  std::vector<fractal::EscapeResult> results_;
+};
+
 // The time per picture in seconds of each benchmark, the best of its repetitions.
 class Collector : public benchmark::ConsoleReporter {
  public:
@@ -273,6 +290,7 @@ void print_summary(const Collector& c, int cores, bool json) {
   const double drawing = lookup(c.seconds, "drawing_engine/worked/1000/real_time");
   const double compute = t("engine_all_simd", workloads[0]);
   const double drawing_10000 = lookup(c.seconds, "drawing_engine/worked/10000/real_time");
+  const double program_thread = lookup(c.seconds, "drawing_ready/worked/1000/real_time");
   const double compute_10000 = t("engine_all_simd", workloads[1]);
   // The step loop's lane-steps a second, and a variant's useful iterations a second against it.
   const auto loop_rate = [&](fractal::SimdVariant v) {
@@ -315,9 +333,10 @@ void print_summary(const Collector& c, int cores, bool json) {
     }
     std::printf("],\n \"whole_drawing_worked_1000_s\": %.6f, \"engine_compute_worked_1000_s\": %.6f, "
                 "\"whole_drawing_over_compute\": %.3f, \"whole_drawing_worked_10000_s\": %.6f, "
-                "\"engine_compute_worked_10000_s\": %.6f, \"whole_drawing_over_compute_10000\": %.3f}\n",
+                "\"engine_compute_worked_10000_s\": %.6f, \"whole_drawing_over_compute_10000\": %.3f, "
+                "\"program_thread_ns_per_pixel\": %.2f}\n",
                 drawing, compute, ratio(drawing, compute), drawing_10000, compute_10000,
-                ratio(drawing_10000, compute_10000));
+                ratio(drawing_10000, compute_10000), program_thread * 1e9 / pixels);
     return;
   }
   std::printf("\nSpeed against the one-pixel kernel on one core (%d processors, vector kernel %s):\n\n", cores, vector);
@@ -365,9 +384,10 @@ void print_summary(const Collector& c, int cores, bool json) {
   std::printf("  lane-steps a second\n");
   std::printf("\nWhole drawings through the emulated PC on the vector engine, against the engine's compute alone:\n"
               "worked/1000: %.1f ms, compute %.1f ms, drawing / compute = %.2f\n"
-              "worked/10000: %.1f ms, compute %.1f ms, drawing / compute = %.2f\n",
+              "worked/10000: %.1f ms, compute %.1f ms, drawing / compute = %.2f\n"
+              "the program thread alone, screens included (every result ready): %.1f ms, %.2f ns a pixel\n",
               drawing * 1e3, compute * 1e3, ratio(drawing, compute), drawing_10000 * 1e3, compute_10000 * 1e3,
-              ratio(drawing_10000, compute_10000));
+              ratio(drawing_10000, compute_10000), program_thread * 1e3, program_thread * 1e9 / pixels);
 }
 
 }  // namespace
@@ -420,6 +440,10 @@ int main(int argc, char** argv) {
   add("drawing_engine/worked/1000", [](benchmark::State& s) { whole_drawing(s, workloads[0], &all_cores); });
   add("drawing_engine/worked/10000", [](benchmark::State& s) { whole_drawing(s, workloads[1], &all_cores); });
   add("drawing_one_pixel/worked/1000", [](benchmark::State& s) { whole_drawing(s, workloads[0], nullptr); });
+  add("drawing_ready/worked/1000", [](benchmark::State& s) {
+    ReadyEngine ready(workloads[0]);
+    whole_drawing(s, workloads[0], &ready);
+  });
   add("model_one_pixel/worked/100", [](benchmark::State& s) {
     const Workload w{"worked/100", 100, 1.0f, -2.0f, 1.25f, -1.25f};
     measure(s, w, [](const fractal::EscapeParameters& p) {
