@@ -18,6 +18,7 @@ class ObservedPixelEngine final : public fractal::PixelEngine {
     engine_.begin(parameters);
   }
   fractal::EscapeResult result(int16_t column, int16_t row) override { return engine_.result(column, row); }
+  const fractal::EscapeResult* column_results(int16_t column) override { return engine_.column_results(column); }
   void end() noexcept override {
     engine_.end();
     told_(false);
