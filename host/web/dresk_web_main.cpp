@@ -1,0 +1,62 @@
+// DRESK in a web page, on the simulated 8250 with the plug and faults the page chose (as
+// DRESK_DEVICE gives them). Its screen is the PC's text screen: the characters echoed by the BIOS
+// and its messages, in the order and with the line ends of the Linux build's output.
+#include <cstdint>
+#include <string>
+
+#include "host/dresk_device.hpp"
+#include "host/dresk_screen.hpp"
+#include "host/web/page_calls.hpp"
+#include "host/web/web_frontend.hpp"
+#include "pc/machine.hpp"
+#include "pc/printable_name.hpp"
+#include "pc/uart8250.hpp"
+#include "serialdiag/serialdiag.hpp"
+
+namespace {
+constexpr int exit_no_device = 4;  // as the Linux build: the device setting is wrong
+}
+
+int main() {
+  const std::string setting = host::page::setting("DRESK_DEVICE");
+  host::DreskDevice choice;
+  std::string error;
+  if (!host::parse_dresk_device(setting.c_str(), choice, error) || !choice.simulated) {
+    if (error.empty()) error = "a page can test only the simulated 8250 (sim:...)";
+    host::page::program_ended(
+        exit_no_device, "dresk: DRESK_DEVICE=" + pc::printable_name(setting) + ": " + pc::printable_name(error) + "\n", "");
+    return exit_no_device;
+  }
+
+  pc::Machine machine;
+  machine.bus.tracing = false;
+  pc::Uart8250 uart;
+  uart.connector = choice.connector;
+  uart.faults = choice.faults;
+  machine.attach(pc::com1_base, pc::com1_last, &uart);
+
+  // DOS writes the messages through the BIOS teletype, as on the PC; the echoed characters are on
+  // the screen already. The page gets the whole stream too.
+  bool in_message = false;
+  std::string output;
+  host::DreskScreen screen([&](const char* data, std::size_t n) {
+    output.append(data, n);
+    if (in_message)
+      for (std::size_t i = 0; i < n; ++i) machine.bios.teletype(static_cast<uint8_t>(data[i]));
+  });
+  machine.on_stdout = [&](const char* data, std::size_t n) {
+    in_message = true;
+    screen.message(data, n);
+    in_message = false;
+  };
+  machine.on_teletype = [&](uint8_t c) {
+    if (!in_message) screen.echo(c);
+  };
+
+  host::WebFrontEnd front_end(machine, "DRESK");
+  front_end.start();
+  const std::string line = "dresk: " + host::describe_dresk_device(choice) + "\n";
+  const int status = pc::run_program([] { serialdiag::main(); });
+  host::page::program_ended(status, line, output);
+  return status;
+}

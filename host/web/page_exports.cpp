@@ -1,0 +1,74 @@
+// The calls the page makes: the monitor's picture and caption, the keys, and the request to end the
+// program. Each reaches the front-end of this module.
+#include <emscripten.h>
+
+#include <cstdint>
+#include <string>
+
+#include "host/web/web_frontend.hpp"
+
+namespace {
+
+// Modifier bits as the page sends them.
+host::Modifiers modifiers_from(int bits) {
+  host::Modifiers m;
+  m.left_shift = bits & 1;
+  m.right_shift = bits & 2;
+  m.ctrl = bits & 4;
+  m.alt = bits & 8;
+  m.caps_lock = bits & 16;
+  m.num_lock = bits & 32;
+  m.scroll_lock = bits & 64;
+  return m;
+}
+
+}  // namespace
+
+extern "C" {
+
+EMSCRIPTEN_KEEPALIVE const uint8_t* web_frame(double now_ms, int again) {
+  host::WebFrontEnd* f = host::WebFrontEnd::current();
+  return f ? f->frame(static_cast<uint64_t>(now_ms), again != 0) : nullptr;
+}
+EMSCRIPTEN_KEEPALIVE int web_frame_width() {
+  host::WebFrontEnd* f = host::WebFrontEnd::current();
+  return f ? f->frame_width() : 0;
+}
+EMSCRIPTEN_KEEPALIVE int web_frame_height() {
+  host::WebFrontEnd* f = host::WebFrontEnd::current();
+  return f ? f->frame_height() : 0;
+}
+// 0 green, 1 amber, 2 white.
+EMSCRIPTEN_KEEPALIVE void web_set_phosphor(int which) {
+  if (host::WebFrontEnd* f = host::WebFrontEnd::current())
+    f->set_phosphor(which == 1 ? host::phosphor_amber : which == 2 ? host::phosphor_white : host::phosphor_green);
+}
+EMSCRIPTEN_KEEPALIVE const char* web_caption(double now_ms) {
+  host::WebFrontEnd* f = host::WebFrontEnd::current();
+  return f ? f->caption(static_cast<uint64_t>(now_ms)).c_str() : "";
+}
+
+// A keyboard event's `code` and `key` (UTF-8). 1 when the PC took the key.
+EMSCRIPTEN_KEEPALIVE int web_key(const char* code, const char* key, int modifiers, int repeat) {
+  host::WebFrontEnd* f = host::WebFrontEnd::current();
+  return f && f->key_press(code, key, modifiers_from(modifiers), repeat != 0);
+}
+EMSCRIPTEN_KEEPALIVE void web_modifiers(int modifiers) {
+  if (host::WebFrontEnd* f = host::WebFrontEnd::current()) f->set_modifiers(modifiers_from(modifiers));
+}
+EMSCRIPTEN_KEEPALIVE const char* web_screen_text() {
+  static std::string text;
+  host::WebFrontEnd* f = host::WebFrontEnd::current();
+  text = f ? f->screen_text() : "";
+  return text.c_str();
+}
+// Bit 0: the program waits for a key; bit 1: the monitor shows the graphics page.
+EMSCRIPTEN_KEEPALIVE int web_state() {
+  host::WebFrontEnd* f = host::WebFrontEnd::current();
+  return f ? (f->waiting_for_key() ? 1 : 0) | (f->graphics_shown() ? 2 : 0) : 0;
+}
+EMSCRIPTEN_KEEPALIVE void web_quit() {
+  if (host::WebFrontEnd* f = host::WebFrontEnd::current()) f->request_quit();
+}
+
+}  // extern "C"

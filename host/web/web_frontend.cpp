@@ -1,0 +1,149 @@
+#include "host/web/web_frontend.hpp"
+
+#include <chrono>
+#include <utility>
+
+#include "host/cp437.hpp"
+#include "host/web/dom_keys.hpp"
+#include "host/web/page_calls.hpp"
+
+namespace host {
+
+namespace {
+
+WebFrontEnd* the_front_end = nullptr;
+
+// A drawing hands the page its turn this often, so that the picture grows and keys are taken at the
+// page's frame rate; the clock is looked at every few pixels only.
+constexpr double turn_every_ms = 12;
+constexpr uint64_t polls_between_looks = 8;
+constexpr uint64_t notice_ms = 10000;
+
+}  // namespace
+
+WebFrontEnd::WebFrontEnd(pc::Machine& machine, std::string title)
+    : machine_(machine), title_(std::move(title)) {
+  the_front_end = this;
+}
+
+WebFrontEnd::~WebFrontEnd() {
+  if (the_front_end == this) the_front_end = nullptr;
+}
+
+WebFrontEnd* WebFrontEnd::current() { return the_front_end; }
+
+void WebFrontEnd::start() {
+  machine_.wait_for_keys = true;
+  machine_.keyboard.set_capacity(15);
+  // The page has a single thread: where the program starts to wait for a key, it waits for the page.
+  machine_.set_change_listener([this] { changed(); });
+  machine_.arm_change_wake();
+  machine_.bios.on_shift_poll = [this](uint64_t polls) { shift_poll(polls); };
+  last_turn_ms_ = page::now_ms();
+}
+
+// Every change of the machine comes here (the signal armed again each time); only the start of a
+// key wait needs anything.
+void WebFrontEnd::changed() {
+  machine_.arm_change_wake();
+  if (!machine_.waiting_for_key()) return;
+  while (machine_.keyboard.size() == 0 && !machine_.quit_requested.load()) page::wait_for_input();
+  last_turn_ms_ = page::now_ms();
+}
+
+// Before each pixel's shift-state read: the page's turn when the drawing has computed long enough.
+void WebFrontEnd::shift_poll(uint64_t polls) {
+  if (polls % polls_between_looks != 0) return;
+  const double now = page::now_ms();
+  if (now - last_turn_ms_ < turn_every_ms) return;
+  page::yield();
+  last_turn_ms_ = page::now_ms();
+}
+
+const uint8_t* WebFrontEnd::frame(uint64_t now_ms, bool again) {
+  const pc::DisplayState display = machine_.card.display();
+  const uint64_t writes = machine_.video_writes();
+  const bool cursor_on = cursor_phase_on(now_ms), blink_on = blink_phase_on(now_ms);
+  const bool same = shown_.valid && writes == shown_.writes && display == shown_.display &&
+                    (!frame_.text_blinks || blink_on == shown_.blink_on) &&
+                    (!frame_.cursor_blinks || cursor_on == shown_.cursor_on) &&
+                    phosphor_.rgb[dot_normal] == shown_.normal;
+  if (same && !again) return nullptr;
+  shown_ = Shown{true, writes, display, cursor_on, blink_on, phosphor_.rgb[dot_normal]};
+  render_monitor(machine_, cursor_on, blink_on, frame_);
+  rgba_.resize(frame_.dots.size() * 4);
+  uint8_t* out = rgba_.data();
+  for (uint8_t dot : frame_.dots) {
+    const uint32_t rgb = phosphor_.rgb[dot];
+    *out++ = static_cast<uint8_t>(rgb >> 16);
+    *out++ = static_cast<uint8_t>(rgb >> 8);
+    *out++ = static_cast<uint8_t>(rgb);
+    *out++ = 0xFF;
+  }
+  return rgba_.data();
+}
+
+bool WebFrontEnd::key_press(std::string_view code, std::string_view key, const Modifiers& mods, bool repeat) {
+  set_modifiers(mods);
+  const DomKey pressed = dom_key(code);
+  const PressResult r = key_for_press(pressed.key, pressed.symbol, mods);
+  if (r.kind == PressResult::Kind::text) {
+    if (dom_key_text(key) == 0) return false;  // a key that types nothing here (Shift, a dead key)
+    const std::vector<pc::Key> keys = keys_for_text(key);
+    for (const pc::Key& k : keys) machine_.keyboard.push(k);  // a full buffer drops the key, as the BIOS does
+    return !keys.empty();
+  }
+  if (r.kind != PressResult::Kind::key) return false;
+  if (r.key.ascii == 0 && r.key.scan == pc::scan::insert && !repeat) {
+    insert_on_ = !insert_on_;
+    set_modifiers(mods);
+  }
+  machine_.keyboard.push(r.key);
+  return true;
+}
+
+void WebFrontEnd::set_modifiers(const Modifiers& mods) {
+  mods_ = mods;
+  machine_.keyboard.shift_flags.store(shift_flags_for(mods_, insert_on_));
+}
+
+const std::string& WebFrontEnd::caption(uint64_t now_ms) {
+  if (const std::size_t count = machine_.file_error_count(); count > file_errors_seen_) {
+    const std::vector<std::string> errors = machine_.file_errors_from(file_errors_seen_);
+    file_errors_seen_ = count;
+    if (!errors.empty()) notice(errors.back(), now_ms);
+  }
+  if (notice_until_ms_ != 0 && now_ms >= notice_until_ms_) {
+    notice_.clear();
+    notice_until_ms_ = 0;
+  }
+  const std::string progress = DrawingProgress::describe(progress_.update(
+      machine_.card.display(), machine_.shift_polls.load(), machine_.waiting_for_key(), DrawingProgress::Clock::now()));
+  const std::string& shown = !notice_.empty() ? notice_ : progress;
+  caption_ = shown.empty() ? title_ : title_ + " - " + shown;
+  return caption_;
+}
+
+void WebFrontEnd::notice(std::string text, uint64_t now_ms) {
+  notice_ = std::move(text);
+  notice_until_ms_ = now_ms + notice_ms;
+}
+
+std::string WebFrontEnd::screen_text() const {
+  const pc::DisplayState d = machine_.card.display();
+  if (d.kind != pc::DisplayState::Kind::text) return "";
+  std::string text;
+  for (int row = 0; row < d.rows; ++row) {
+    for (int column = 0; column < d.columns; ++column)
+      text += cp437_utf8[machine_.video(static_cast<uint32_t>((d.start_address + row * d.columns + column) * 2) & 0x7FFF)];
+    text += '\n';
+  }
+  return text;
+}
+
+void WebFrontEnd::request_quit() {
+  machine_.request_quit(0);
+  machine_.keyboard.wake_waiters();
+}
+
+}  // namespace host

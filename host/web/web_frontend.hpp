@@ -1,0 +1,90 @@
+// The web page's front-end: the card's monitor drawn for the page's canvas from the card's registers
+// and memory, the page's keys fed to the PC keyboard, and the program handing the page its turn
+// while it waits for a key or computes, so that the page never freezes. The program runs on the
+// page's only thread and is suspended where it waits.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "host/drawing_progress.hpp"
+#include "host/monitor_render.hpp"
+#include "host/phosphor.hpp"
+#include "host/window_keys.hpp"
+#include "pc/machine.hpp"
+
+namespace host {
+
+class WebFrontEnd {
+ public:
+  // `title` starts the caption ("VELDRIX"). The front-end is the one the page's calls reach.
+  WebFrontEnd(pc::Machine& machine, std::string title);
+  ~WebFrontEnd();
+  WebFrontEnd(const WebFrontEnd&) = delete;
+  WebFrontEnd& operator=(const WebFrontEnd&) = delete;
+  static WebFrontEnd* current();
+
+  // Wires the machine before the program starts: the PC's 15-key type-ahead, key waits that wait
+  // for the page, drawings that give the page its turn every few milliseconds.
+  void start();
+
+  // The monitor's picture as RGBA dots, one pixel per dot, when it differs from the last one given
+  // (or `again`); nullptr when the canvas still shows it.
+  const uint8_t* frame(uint64_t now_ms, bool again);
+  int frame_width() const { return frame_.width; }
+  int frame_height() const { return frame_.height; }
+  void set_phosphor(const Phosphor& phosphor) { phosphor_ = phosphor; }
+
+  // A key pressed on the page, as its keyboard event names it (dom_keys.hpp); true when it is the
+  // PC's key (the page then keeps it from the browser). A held key repeats as the browser repeats it.
+  bool key_press(std::string_view code, std::string_view key, const Modifiers& mods, bool repeat);
+  // The modifier keys held, and the lock keys' state, whenever they change.
+  void set_modifiers(const Modifiers& mods);
+
+  // The caption: the title, then a notice while it lasts (a failed file), else the drawing's progress.
+  const std::string& caption(uint64_t now_ms);
+  // A notice for the caption, shown for ten seconds.
+  void notice(std::string text, uint64_t now_ms);
+
+  // The text screen as the monitor shows it, 25 lines of 80 characters in UTF-8 (code page 437's
+  // characters), or "" when it shows no text screen; for the page's checks and for copying.
+  std::string screen_text() const;
+  // Whether the program waits for a key, and whether the monitor shows the graphics page.
+  bool waiting_for_key() const { return machine_.waiting_for_key(); }
+  bool graphics_shown() const { return machine_.card.display().kind == pc::DisplayState::Kind::graphics; }
+
+  // The page asks the program to end (to start again): its next wait or poll ends it.
+  void request_quit();
+
+ private:
+  void changed();
+  void shift_poll(uint64_t polls);
+
+  pc::Machine& machine_;
+  std::string title_;
+  Phosphor phosphor_ = phosphor_green;
+  Modifiers mods_;
+  bool insert_on_ = false;
+
+  MonitorFrame frame_;
+  std::vector<uint8_t> rgba_;
+  struct Shown {
+    bool valid = false;
+    uint64_t writes = 0;
+    pc::DisplayState display;
+    bool cursor_on = false, blink_on = false;
+    uint32_t normal = 0;  // the phosphor it was painted in, by its normal colour
+  } shown_;
+
+  double last_turn_ms_ = 0;  // when the page last had its turn during a computation
+
+  DrawingProgress progress_;
+  std::size_t file_errors_seen_ = 0;
+  std::string notice_;
+  uint64_t notice_until_ms_ = 0;
+  std::string caption_;
+};
+
+}  // namespace host
