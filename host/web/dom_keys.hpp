@@ -5,7 +5,7 @@
 
 #include <string_view>
 
-#include "host/window_keys.hpp"
+#include "host/common/host_keys.hpp"
 
 namespace host {
 

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "host/cp437.hpp"
+#include "host/common/cp437.hpp"
 #include "host/web/page_calls.hpp"
 #include "pc/printable_name.hpp"
 

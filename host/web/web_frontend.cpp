@@ -3,7 +3,7 @@
 #include <chrono>
 #include <utility>
 
-#include "host/cp437.hpp"
+#include "host/common/cp437.hpp"
 #include "host/web/dom_keys.hpp"
 #include "host/web/page_calls.hpp"
 
@@ -33,11 +33,11 @@ WebFrontEnd::~WebFrontEnd() {
 WebFrontEnd* WebFrontEnd::current() { return the_front_end; }
 
 void WebFrontEnd::start() {
-  machine_.wait_for_keys = true;
+  machine_.dos.wait_for_keys = true;
   machine_.keyboard.set_capacity(15);
   // The page has a single thread: where the program starts to wait for a key, it waits for the page.
-  machine_.set_change_listener([this] { changed(); });
-  machine_.arm_change_wake();
+  machine_.changes.set_listener([this] { changed(); });
+  machine_.changes.arm();
   machine_.bios.on_shift_poll = [this](uint64_t polls) { shift_poll(polls); };
   last_turn_ms_ = page::now_ms();
 }
@@ -45,9 +45,9 @@ void WebFrontEnd::start() {
 // Every change of the machine comes here (the signal armed again each time); only the start of a
 // key wait needs anything.
 void WebFrontEnd::changed() {
-  machine_.arm_change_wake();
-  if (!machine_.waiting_for_key()) return;
-  while (machine_.keyboard.size() == 0 && !machine_.quit_requested.load()) page::wait_for_input();
+  machine_.changes.arm();
+  if (!machine_.dos.waiting_for_key()) return;
+  while (machine_.keyboard.size() == 0 && !machine_.dos.quit_requested.load()) page::wait_for_input();
   last_turn_ms_ = page::now_ms();
 }
 
@@ -62,7 +62,7 @@ void WebFrontEnd::shift_poll(uint64_t polls) {
 
 const uint8_t* WebFrontEnd::frame(uint64_t now_ms, bool again) {
   const pc::DisplayState display = machine_.card.display();
-  const uint64_t writes = machine_.video_writes();
+  const uint64_t writes = machine_.card.memory_writes();
   const bool cursor_on = cursor_phase_on(now_ms), blink_on = blink_phase_on(now_ms);
   const bool same = shown_.valid && writes == shown_.writes && display == shown_.display &&
                     (!frame_.text_blinks || blink_on == shown_.blink_on) &&
@@ -108,8 +108,8 @@ void WebFrontEnd::set_modifiers(const Modifiers& mods) {
 }
 
 const std::string& WebFrontEnd::caption(uint64_t now_ms) {
-  if (const std::size_t count = machine_.file_error_count(); count > file_errors_seen_) {
-    const std::vector<std::string> errors = machine_.file_errors_from(file_errors_seen_);
+  if (const std::size_t count = machine_.dos.file_error_count(); count > file_errors_seen_) {
+    const std::vector<std::string> errors = machine_.dos.file_errors_from(file_errors_seen_);
     file_errors_seen_ = count;
     if (!errors.empty()) notice(errors.back(), now_ms);
   }
@@ -118,7 +118,7 @@ const std::string& WebFrontEnd::caption(uint64_t now_ms) {
     notice_until_ms_ = 0;
   }
   const std::string progress = DrawingProgress::describe(progress_.update(
-      machine_.card.display(), machine_.shift_polls.load(), machine_.waiting_for_key(), DrawingProgress::Clock::now()));
+      machine_.card.display(), machine_.bios.shift_polls.load(), machine_.dos.waiting_for_key(), DrawingProgress::Clock::now()));
   const std::string& shown = !notice_.empty() ? notice_ : progress;
   caption_ = shown.empty() ? title_ : title_ + " - " + shown;
   return caption_;
@@ -135,14 +135,14 @@ std::string WebFrontEnd::screen_text() const {
   std::string text;
   for (int row = 0; row < d.rows; ++row) {
     for (int column = 0; column < d.columns; ++column)
-      text += cp437_utf8[machine_.video(static_cast<uint32_t>((d.start_address + row * d.columns + column) * 2) & 0x7FFF)];
+      text += cp437_utf8[machine_.card.memory(static_cast<uint32_t>((d.start_address + row * d.columns + column) * 2) & 0x7FFF)];
     text += '\n';
   }
   return text;
 }
 
 void WebFrontEnd::request_quit() {
-  machine_.request_quit(0);
+  machine_.dos.request_quit(0);
   machine_.keyboard.wake_waiters();
 }
 

@@ -9,10 +9,10 @@
 #include <string_view>
 #include <vector>
 
-#include "host/drawing_progress.hpp"
-#include "host/monitor_render.hpp"
-#include "host/phosphor.hpp"
-#include "host/window_keys.hpp"
+#include "host/common/drawing_progress.hpp"
+#include "host/pictures/monitor_render.hpp"
+#include "host/pictures/phosphor.hpp"
+#include "host/common/host_keys.hpp"
 #include "pc/machine.hpp"
 
 namespace host {
@@ -52,7 +52,7 @@ class WebFrontEnd {
   // characters), or "" when it shows no text screen; for the page's checks and for copying.
   std::string screen_text() const;
   // Whether the program waits for a key, and whether the monitor shows the graphics page.
-  bool waiting_for_key() const { return machine_.waiting_for_key(); }
+  bool waiting_for_key() const { return machine_.dos.waiting_for_key(); }
   bool graphics_shown() const { return machine_.card.display().kind == pc::DisplayState::Kind::graphics; }
 
   // The page asks the program to end (to start again): its next wait or poll ends it.

@@ -1,7 +1,7 @@
 // The window's events: closing, exposure and focus, and the keys, which become the PC keyboard's
 // (F11 switches full screen, Print Screen and F12 take a screenshot).
 #include "host/window/frontend_sdl.hpp"
-#include "host/window/keys.hpp"
+#include "host/common/host_keys.hpp"
 
 namespace host {
 

@@ -7,7 +7,7 @@
 #include "host/pictures/monitor_picture.hpp"
 #include "host/pictures/monitor_render.hpp"
 #include "host/pictures/monitor_scaler.hpp"
-#include "host/window/keys.hpp"
+#include "host/common/host_keys.hpp"
 #include "machine_fixture.hpp"
 #include "temp_dir.hpp"
 #ifdef VELDRIX_TEST_PNG

@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <string>
 
-#include "host/dresk_device.hpp"
-#include "host/dresk_screen.hpp"
+#include "host/serial/dresk_device.hpp"
+#include "host/serial/dresk_screen.hpp"
 #include "host/web/page_calls.hpp"
 #include "host/web/web_frontend.hpp"
 #include "pc/machine.hpp"
@@ -28,32 +28,33 @@ int main() {
     return exit_no_device;
   }
 
-  pc::Machine machine;
+  // The machine and the front-end outlive main, so that the page still shows the last screen.
+  static pc::Machine machine;
   machine.bus.tracing = false;
-  pc::Uart8250 uart;
+  static pc::Uart8250 uart;
   uart.connector = choice.connector;
   uart.faults = choice.faults;
-  machine.attach(pc::com1_base, pc::com1_last, &uart);
+  machine.bus.attach(pc::com1_base, pc::com1_last, &uart);
 
   // DOS writes the messages through the BIOS teletype, as on the PC; the echoed characters are on
   // the screen already. The page gets the whole stream too.
-  bool in_message = false;
-  std::string output;
-  host::DreskScreen screen([&](const char* data, std::size_t n) {
+  static bool in_message = false;
+  static std::string output;
+  static host::DreskScreen screen([](const char* data, std::size_t n) {
     output.append(data, n);
     if (in_message)
       for (std::size_t i = 0; i < n; ++i) machine.bios.teletype(static_cast<uint8_t>(data[i]));
   });
-  machine.on_stdout = [&](const char* data, std::size_t n) {
+  machine.dos.on_stdout = [](const char* data, std::size_t n) {
     in_message = true;
     screen.message(data, n);
     in_message = false;
   };
-  machine.on_teletype = [&](uint8_t c) {
+  machine.bios.on_teletype = [](uint8_t c) {
     if (!in_message) screen.echo(c);
   };
 
-  host::WebFrontEnd front_end(machine, "DRESK");
+  static host::WebFrontEnd front_end(machine, "DRESK");
   front_end.start();
   const std::string line = "dresk: " + host::describe_dresk_device(choice) + "\n";
   const int status = pc::run_program([] { serialdiag::main(); });

@@ -1,5 +1,6 @@
-// The window's keyboard: key presses and typed text become the PC keys the programs read, and the
-// held modifier keys become the BIOS shift flags. Independent of the window library.
+// The PC keyboard from the host's: key presses and typed text of the window or the web page become
+// the PC keys the programs read, and the held modifier keys the BIOS shift flags. Independent of the
+// window library and of the browser.
 #pragma once
 
 #include <cstdint>
@@ -11,7 +12,7 @@
 
 namespace host {
 
-// Keys of the host keyboard, as the window reports them.
+// Keys of the host keyboard, as the window or the page reports them.
 enum class HostKey : uint8_t {
   other,      // any other key: it may type a character through the text event
   character,  // a key that types a character; `symbol` is its unshifted ASCII character

@@ -1,4 +1,4 @@
-#include "host/window/keys.hpp"
+#include "host/common/host_keys.hpp"
 
 #include "host/common/cp437.hpp"
 

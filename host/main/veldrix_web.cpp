@@ -1,0 +1,35 @@
+// VELDRIX in a web page: the emulated PC with the page's files and the user's clock, shown and typed
+// at through the page's front-end. When the program ends the page is told its status and what it
+// had to say.
+#include "engine/threaded_pixel_engine.hpp"
+#include "fractal/pixel_engine.hpp"
+#include "host/common/run_report.hpp"
+#include "host/web/page_calls.hpp"
+#include "host/web/page_clock.hpp"
+#include "host/web/page_files.hpp"
+#include "host/web/web_frontend.hpp"
+#include "pc/machine.hpp"
+#include "shell/shell.hpp"
+
+int main() {
+  // The page has one thread: the engine computes each run of pixels there, with the kernel's lanes,
+  // when the drawing reaches it.
+  static engine::ThreadedPixelEngine pixel_engine(0);
+  fractal::install_pixel_engine(&pixel_engine);
+
+  // The machine and the front-end outlive main, so that the page still shows the last screen.
+  static pc::Machine machine;
+  machine.bus.tracing = false;
+  static host::PageTimeOfDay time_of_day;
+  machine.clock.host = &time_of_day;
+  static host::PageFiles files;
+  machine.dos.host_files = &files;
+  host::page::load_stored_files();
+
+  static host::WebFrontEnd front_end(machine, "VELDRIX");
+  front_end.start();
+  const int status = pc::run_program(shell::main);
+  host::page::program_ended(status, host::end_of_run_report(machine.dos.stderr_text, machine.dos.file_errors),
+                            machine.dos.stdout_text);
+  return status;
+}

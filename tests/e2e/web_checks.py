@@ -1,0 +1,391 @@
+"""VELDRIX and DRESK in the web page, checked in headless Chromium against the Linux build.
+
+usage: web_checks.py CASE WEB_BUILD_DIR VELDRIX DRESK
+  drawings  the worked Mandelbrot (Qmin typed as Ins "-" F3), a Julia set and a deep window at limit
+            2,000, typed as keys and saved: each download byte for byte the Linux build's file
+  storage   a screen file chosen into the page's storage and viewed: the canvas shows its page dot for
+            dot; after a reload it is still stored and viewed again; a missing file is told; a
+            deleted file is gone after a reload
+  shift     Shift held stops a long drawing: the picture stays as it is while Shift is held, and the
+            saved file is the full drawing up to a pixel and dark after it, as the Linux build saves
+            a drawing stopped at that pixel
+  screens   the title and the menu on the canvas against the window front-end's screenshots of them,
+            cell by cell (needs Xvfb, xdotool and ImageMagick)
+  end       Q ends the program (status 0) with a way to start again; an arithmetic error ends it with
+            its message and status 3
+  dresk     DRESK with the plug, with nothing attached and with a UART fault: the screen's text and
+            the exit status are the Linux build's for the same DRESK_DEVICE
+Exit status 77 (skipped) when the page is not built or the browser's packages are missing."""
+
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+import web_page
+from web_page import Failure, Missing, native_veldrix, page_pixel, screen_page
+
+if web_page.webdriver:
+    from selenium.webdriver.common.action_chains import ActionChains
+    from selenium.webdriver.common.keys import Keys
+
+
+def draw(page, letter, values, name):
+    """Types a drawing at the menu (its limits and window one answer a line), saves it as `name`,
+    waits for the picture and takes the download."""
+    page.wait_screen("Please enter your choice")
+    page.key(letter)
+    for value in values:
+        page.line(value)
+    page.wait_screen("Will you want to save this screen?")
+    page.key("y")
+    page.line(name)
+    page.wait_for(page.graphics, 10, "the drawing to start")
+    page.wait_for(lambda: page.graphics() and page.waiting(), 900, "the drawing to end")
+    page.wait_for(lambda: page.js("return !document.getElementById('notice').hidden"), 10, "the save's notice")
+    page.click("#notice button")
+    return page.download(name)
+
+
+def keys_of(letter, values, name):
+    return letter + "\n".join(values) + "\nY" + name + "\n Q"
+
+
+def check_drawings(page, args, work):
+    page.open()
+    # Qmin answered with the line editor: Ins, "-", then F3 copies the rest of the template "1.25".
+    page.wait_screen("Please enter your choice")
+    page.key("m")
+    for value in ("21", "4", "1", "-2", "1.25"):
+        page.line(value)
+    page.wait_for(page.waiting, 15, "Qmin's prompt")
+    page.keys(Keys.INSERT, "-", Keys.F3)
+    page.wait_for(lambda: "Qmin = -1.25" in page.screen(), 10, 'Ins "-" F3 to show -1.25')
+    page.keys(Keys.ENTER)
+    page.wait_screen("Will you want to save this screen?")
+    page.key("y")
+    page.line("worked.scr")
+    page.wait_for(lambda: page.graphics() and page.waiting(), 300, "the worked Mandelbrot")
+    page.wait_for(lambda: page.js("return !document.getElementById('notice').hidden"), 10, "the save's notice")
+    page.click("#notice button")
+    got = page.download("worked.scr")
+    want = native_veldrix(args.veldrix, keys_of("M", ["21", "4", "1", "-2", "1.25", "-1.25"], "worked.scr"),
+                          work, "worked.scr")
+    if got != want:
+        raise Failure("the worked Mandelbrot's download differs from the Linux build's file")
+    page.keys(" ")
+
+    drawings = [
+        ("J", ["30", "4", "2", "-2", "1.5", "-1.5", "-1", "0"], "julia.scr"),
+        ("M", ["2000", "4", "-0.7436", "-0.7437", "0.1319", "0.1318"], "deep.scr"),
+    ]
+    for letter, values, name in drawings:
+        got = draw(page, letter.lower(), values, name)
+        want = native_veldrix(args.veldrix, keys_of(letter, values, name), work, name)
+        if got != want:
+            raise Failure(f"{name}: the download differs from the Linux build's file")
+        page.keys(" ")
+    if page.stored_names() != sorted(["worked.scr", "julia.scr", "deep.scr"]):
+        raise Failure(f"the page's storage lists {page.stored_names()}")
+
+
+def canvas_page_dots(page):
+    """The graphics page the canvas shows: 1 for each lit dot, by rows."""
+    w, h, rgb = page.canvas()
+    if (w, h) != (720, 348):
+        raise Failure(f"the canvas is {w} x {h}, not the graphics page")
+    return [1 if rgb[3 * i] or rgb[3 * i + 1] or rgb[3 * i + 2] else 0 for i in range(w * h)]
+
+
+def view(page, name):
+    page.wait_screen("Please enter your choice")
+    page.key("v")
+    page.line(name)
+
+
+def check_view(page, scr):
+    page.wait_for(lambda: page.graphics() and page.waiting(), 15, "the viewed picture")
+    dots = canvas_page_dots(page)
+    want = screen_page(scr)
+    bad = sum(1 for y in range(348) for x in range(720) if dots[y * 720 + x] != page_pixel(want, x, y))
+    if bad:
+        raise Failure(f"the canvas differs from the file's page in {bad} dots")
+    page.keys(" ")
+
+
+def check_storage(page, args, work):
+    data_dir = os.path.join(web_page.SOURCE, "tests", "data")
+    local = os.path.join(work, "pattern.scr")
+    shutil.copy(os.path.join(data_dir, "worked_mandelbrot_21.scr"), local)
+    with open(local, "rb") as f:
+        scr = f.read()
+    page.open()
+    page.add_file(local)
+    page.wait_for(lambda: page.stored_names() == ["pattern.scr"], 10, "the chosen file in the listing")
+    view(page, "pattern.scr")
+    check_view(page, scr)
+
+    # A file that is not there is told on the caption, as the window's title tells it.
+    view(page, "nothere.scr")
+    page.wait_for(lambda: 'cannot open "nothere.scr": No such file or directory' in page.caption(), 10,
+                  "the failed view's notice")
+    page.keys(" ")
+
+    page.driver.refresh()
+    page.open()
+    if page.stored_names() != ["pattern.scr"]:
+        raise Failure(f"after a reload the storage lists {page.stored_names()}")
+    view(page, "pattern.scr")
+    check_view(page, scr)
+
+    page.click('#file-list tr[data-name="pattern.scr"] button.delete')
+    page.wait_for(lambda: page.stored_names() == [], 10, "the deleted file to leave the listing")
+    page.driver.refresh()
+    page.open()
+    if page.stored_names():
+        raise Failure(f"a deleted file is back after a reload: {page.stored_names()}")
+
+
+def drawn_percent(caption):
+    match = re.search(r"(\d+)% drawn", caption)
+    return int(match.group(1)) if match else -1
+
+
+def check_shift(page, args, work):
+    values = ["32767", "4", "1", "-2", "1.25", "-1.25"]
+    page.open()
+    page.wait_screen("Please enter your choice")
+    page.key("m")
+    for value in values:
+        page.line(value)
+    page.wait_screen("Will you want to save this screen?")
+    page.key("y")
+    page.line("stopped.scr")
+    page.wait_for(lambda: page.graphics() and drawn_percent(page.caption()) >= 2, 60, "the drawing to reach 2%")
+    ActionChains(page.driver).key_down(Keys.SHIFT).perform()
+    page.wait_for(page.waiting, 10, "Shift to stop the drawing")
+    first = page.canvas()
+    time.sleep(1)
+    if page.canvas() != first:
+        raise Failure("the picture changed after Shift stopped the drawing")
+    ActionChains(page.driver).key_up(Keys.SHIFT).perform()
+    if "stopped after" not in page.caption():
+        raise Failure(f"the caption does not tell the stop: {page.caption()}")
+    page.wait_for(lambda: page.js("return !document.getElementById('notice').hidden"), 10, "the save's notice")
+    page.click("#notice button")
+    got = screen_page(page.download("stopped.scr"))
+    full = screen_page(native_veldrix(args.veldrix, keys_of("M", values, "full.scr"), work, "full.scr"))
+    # Pixel by pixel in drawing order, column by column and each column from the top.
+    order = [(x, y) for x in range(720) for y in range(348)]
+    drawn = [page_pixel(got, x, y) for x, y in order]
+    wanted = [page_pixel(full, x, y) for x, y in order]
+    last_lit = max((i for i, v in enumerate(drawn) if v), default=-1)
+    if drawn[: last_lit + 1] != wanted[: last_lit + 1]:
+        raise Failure("the stopped picture differs from the full drawing before its last lit pixel")
+    if not any(wanted[last_lit + 1:]):
+        raise Failure("the drawing was not stopped before its end")
+    if last_lit < 348:
+        raise Failure("the drawing stopped within its first column, before Shift was held")
+    page.keys(" ")
+
+
+def read_rgb(path, width, height):
+    """A PNG picture's pixels as RGB bytes, through ImageMagick."""
+    out = subprocess.run(["convert", path, "-depth", "8", "rgb:-"], capture_output=True, check=True).stdout
+    if len(out) != width * height * 3:
+        raise Failure(f"{path} is not {width} x {height}")
+    return out
+
+
+def differing_cells(a, b, width=720, cell_w=9, cell_h=14):
+    """The text cells (column, row) whose dots differ between two RGB pictures, with the lines of
+    the cell that differ."""
+    cells = {}
+    for y in range(len(a) // (width * 3)):
+        row = a[y * width * 3:(y + 1) * width * 3]
+        other = b[y * width * 3:(y + 1) * width * 3]
+        if row == other:
+            continue
+        for x in range(width):
+            if row[3 * x:3 * x + 3] != other[3 * x:3 * x + 3]:
+                cells.setdefault((x // cell_w, y // cell_h), set()).add(y % cell_h)
+    return cells
+
+
+def screen_problem(name, shot, want):
+    """Why a screenshot is not the canvas's picture `want` (720 x 350), or None when it is: only the
+    blinking cursor may differ, by its phase, in its two lines of one cell."""
+    w, h, rgb = want
+    if (w, h) != (720, 350):
+        return f"the {name}'s canvas is {w} x {h}, not the text screen's 720 x 350"
+    cells = differing_cells(rgb, shot)
+    if len(cells) > 1 or any(lines - {11, 12} for lines in cells.values()):
+        return f"the {name}'s canvas differs from the window's screenshot in cells {sorted(cells)[:10]}"
+    return None
+
+
+def check_screens(page, args, work):
+    for tool in ("Xvfb", "xdotool", "convert"):
+        if not shutil.which(tool):
+            raise Missing(f"{tool} is not installed")
+    page.open()
+    page.wait_for(lambda: "Mandelbrot And Julia Set Generator" in page.screen(), 10, "the title")
+    screens = {"title": page.canvas()}
+    page.wait_screen("Please enter your choice")
+    screens["menu"] = page.canvas()
+
+    # The window front-end's own screenshots (F12), under an Xvfb display of its own: taken until
+    # one shows the title, then until one shows the menu.
+    folder = tempfile.mkdtemp(dir=work)
+    xvfb = subprocess.Popen(["Xvfb", "-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"],
+                            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, start_new_session=True)
+    veldrix = None
+    try:
+        env = dict(os.environ, DISPLAY=":" + xvfb.stdout.readline().decode().strip(), VELDRIX_DISPLAY="window",
+                   VELDRIX_SCREENSHOT="dots", VELDRIX_PHOSPHOR="green")
+        veldrix = subprocess.Popen([args.veldrix], cwd=folder, env=env, stdin=subprocess.DEVNULL,
+                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, start_new_session=True)
+        xdo = lambda *a: subprocess.run(["xdotool", *a], env=env, capture_output=True, timeout=20)
+        window = xdo("search", "--sync", "--name", "^VELDRIX").stdout.split()
+        if not window:
+            raise Missing("this build of VELDRIX has no window")
+        xdo("windowfocus", "--sync", window[0])
+        count = 0
+        for name, seconds in (("title", 3), ("menu", 10)):
+            deadline = time.monotonic() + seconds
+            while True:
+                xdo("key", "F12")
+                count += 1
+                path = os.path.join(folder, f"veldrix-{count:03d}.png")
+                page.wait_for(lambda: os.path.exists(path) and os.path.getsize(path) > 0, 5, f"the screenshot {path}")
+                time.sleep(0.1)  # written whole: the window writes it beside its name and renames it
+                problem = screen_problem(name, read_rgb(path, 720, 350), screens[name])
+                if problem is None:
+                    break
+                if time.monotonic() > deadline:
+                    raise Failure(problem)
+    finally:
+        for p in (veldrix, xvfb):
+            if p and p.poll() is None:
+                p.terminate()
+                try:
+                    p.wait(5)
+                except subprocess.TimeoutExpired:
+                    p.kill()
+                    p.wait()
+
+
+def check_end(page, args, work):
+    page.open()
+    page.wait_screen("Please enter your choice")
+    page.key("q")
+    page.wait_for(page.ended, 10, "Q to end the program")
+    text = page.js("return document.getElementById('ended-text').textContent")
+    if page.status() != 0 or "exit status 0" not in text:
+        raise Failure(f"Q ended the program with {page.status()}: {text}")
+    page.click("#start-again")
+    page.wait_for(lambda: not page.ended(), 10, "the program to start again")
+    page.wait_screen("Please enter your choice")
+    page.key("m")
+    for value in ("1", "4", "1", "-2e19", "1.25", "-1.25"):
+        page.line(value)
+    page.wait_screen("Will you want to save this screen?")
+    page.key("n")
+    page.wait_for(page.ended, 15, "the arithmetic error to end the program")
+    messages = page.js("return document.getElementById('ended-messages').textContent")
+    if page.status() != 3 or messages != "Floating point error: Overflow.":
+        raise Failure(f"the arithmetic error ended the program with {page.status()}: {messages!r}")
+    if not page.js("return !document.getElementById('ended').hidden"):
+        raise Failure("the end is not shown")
+
+
+def teletype_screen(text):
+    """The 80 x 25 screen the BIOS teletype leaves after writing `text` on a blank one: CR to the
+    line's start, LF a line down, long lines wrapping, the screen scrolling up from its last row."""
+    rows = [[" "] * 80 for _ in range(25)]
+    row = column = 0
+    for c in text:
+        if c == "\r":
+            column = 0
+            continue
+        if c == "\n":
+            row += 1
+        else:
+            rows[row][column] = c
+            column += 1
+            if column == 80:
+                column, row = 0, row + 1
+        if row == 25:
+            rows = rows[1:] + [[" "] * 80]
+            row = 24
+    return ["".join(r).rstrip() for r in rows]
+
+
+def check_dresk(page, args, work):
+    page.open("dresk")
+    runs = [("plug", "", ""), ("none", "", ""), ("plug", "uart-rx-dead", "")]
+    for connector, fault, after in runs:
+        device = "sim:" + connector + ("," + fault if fault else "") + ("@" + after if after else "")
+        page.js("""
+            document.getElementById('connector').value = arguments[0];
+            document.getElementById('fault').value = arguments[1];
+            document.getElementById('fault-after').value = arguments[2];""", connector, fault, after)
+        page.click("#restart")
+        page.wait_for(page.ended, 20, f"DRESK on {device} to end")
+        native = subprocess.run([args.dresk], env=dict(os.environ, DRESK_DEVICE=device), capture_output=True,
+                                timeout=60)
+        if page.status() != native.returncode:
+            raise Failure(f"{device}: status {page.status()}, the Linux build's {native.returncode}")
+        stdout = page.js("return window.veldrixPage.stdout")
+        if stdout.encode() != native.stdout:
+            raise Failure(f"{device}: the output differs from the Linux build's:\n{stdout!r}\n{native.stdout!r}")
+        want = teletype_screen(native.stdout.decode())
+        shown = [l.rstrip() for l in page.screen().split("\n")][:25]
+        if shown != want:
+            raise Failure(f"{device}: the screen shows\n" + "\n".join(shown) + "\nnot\n" + "\n".join(want))
+
+
+CASES = {
+    "drawings": check_drawings,
+    "storage": check_storage,
+    "shift": check_shift,
+    "screens": check_screens,
+    "end": check_end,
+    "dresk": check_dresk,
+}
+
+
+class Args:
+    def __init__(self, argv):
+        if len(argv) != 5 or argv[1] not in CASES:
+            sys.exit(__doc__)
+        self.case, self.build_dir = argv[1], argv[2]
+        self.veldrix, self.dresk = os.path.realpath(argv[3]), os.path.realpath(argv[4])
+
+
+def main(argv):
+    args = Args(argv)
+    work = tempfile.mkdtemp(prefix="veldrix-web-")
+    page = None
+    try:
+        page = web_page.Page(args.build_dir, work)
+        CASES[args.case](page, args, work)
+    except Missing as e:
+        print(f"skipped: {e}")
+        return 77
+    except Failure as e:
+        print(f"FAIL: {e}")
+        return 1
+    finally:
+        if page:
+            page.close()
+        shutil.rmtree(work, ignore_errors=True)
+    print(f"web {args.case}: ok")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))
