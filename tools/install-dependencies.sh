@@ -1,12 +1,14 @@
 #!/bin/sh
-# Installs the Debian packages that building VELDRIX and DRESK and running every test need.
+# Installs the Debian packages that building VELDRIX and DRESK and running every test need, or the
+# packages named as arguments (tools/build-web.sh names the web build's).
 # Runs as root or, for any other user, through sudo; never asks a question.
 set -eu
 
-packages="g++ cmake make pkg-config
+packages=${*:-"g++ cmake make pkg-config
   libgtest-dev libbenchmark-dev libmpfr-dev libpng-dev libsixel-dev libsdl2-dev
   tmux socat xvfb xdotool imagemagick man-db strace
-  gcc-multilib g++-multilib dosbox"
+  gcc-multilib g++-multilib dosbox
+  chromium chromium-driver python3-selenium"}
 
 # Nothing to do when every package is installed already (no root needed then).
 missing=""

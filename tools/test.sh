@@ -1,7 +1,8 @@
 #!/bin/sh
-# Installs what is missing, builds everything in build/ and the DOS programs in build-dos/, and runs
-# every test (the DOSBox checks among them) from build/.
-# Arguments are passed to the Linux build's configure step (CI adds -DVELDRIX_WERROR=ON).
+# Installs what is missing, builds everything in build/, the DOS programs in build-dos/ and the web
+# page in build-web/, and runs every test (the DOSBox and browser checks among them) from build/.
+# Arguments are passed to the Linux build's and the web page's configure steps (CI adds
+# -DVELDRIX_WERROR=ON).
 set -eu
 cd "$(dirname "$0")/.."
 tools/install-dependencies.sh
@@ -9,4 +10,5 @@ cmake -S . -B build "$@"
 cmake --build build -j"$(nproc)"
 cmake -S dos -B build-dos
 cmake --build build-dos -j"$(nproc)"
+tools/build-web.sh "$@"
 ctest --test-dir build --output-on-failure -j"$(nproc)"

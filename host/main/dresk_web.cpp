@@ -1,6 +1,8 @@
 // DRESK in a web page, on the simulated 8250 with the plug and faults the page chose (as
 // DRESK_DEVICE gives them). Its screen is the PC's text screen: the characters echoed by the BIOS
 // and its messages, in the order and with the line ends of the Linux build's output.
+#include <emscripten.h>
+
 #include <cstdint>
 #include <string>
 
@@ -17,6 +19,12 @@ namespace {
 constexpr int exit_no_device = 4;  // as the Linux build: the device setting is wrong
 }
 
+// For the page's choice of fault: the names DRESK_DEVICE takes, separated by ", ".
+extern "C" EMSCRIPTEN_KEEPALIVE const char* web_fault_names() {
+  static const std::string names = pc::sim_fault_names();
+  return names.c_str();
+}
+
 int main() {
   const std::string setting = host::page::setting("DRESK_DEVICE");
   host::DreskDevice choice;
@@ -30,7 +38,6 @@ int main() {
 
   // The machine and the front-end outlive main, so that the page still shows the last screen.
   static pc::Machine machine;
-  machine.bus.tracing = false;
   static pc::Uart8250 uart;
   uart.connector = choice.connector;
   uart.faults = choice.faults;

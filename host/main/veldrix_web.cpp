@@ -19,7 +19,6 @@ int main() {
 
   // The machine and the front-end outlive main, so that the page still shows the last screen.
   static pc::Machine machine;
-  machine.bus.tracing = false;
   static host::PageTimeOfDay time_of_day;
   machine.clock.host = &time_of_day;
   static host::PageFiles files;

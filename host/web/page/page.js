@@ -156,6 +156,17 @@
     return device;
   }
 
+  // The faults the simulated 8250 knows, as DRESK itself names them.
+  function offer_faults(module) {
+    const select = $("fault");
+    if (select.options.length > 1) return;
+    for (const name of module.UTF8ToString(module._web_fault_names()).split(", ")) {
+      const option = document.createElement("option");
+      option.value = option.textContent = name;
+      select.append(option);
+    }
+  }
+
   function describe_end(program, status) {
     if (program === "dresk") {
       const verdicts = [
@@ -210,6 +221,7 @@
         printErr: (text) => console.warn(text),
       });
       this.set_phosphor();
+      if (this.program === "dresk") offer_faults(this.module);
     }
 
     set_phosphor() {
