@@ -1,8 +1,10 @@
 // VELDRIX in a web page: the emulated PC with the page's files and the user's clock, shown and typed
 // at through the page's front-end. When the program ends the page is told its status and what it
 // had to say.
+#include "engine/observed_pixel_engine.hpp"
 #include "engine/threaded_pixel_engine.hpp"
 #include "fractal/pixel_engine.hpp"
+#include "host/common/drawing_timer.hpp"
 #include "host/common/run_report.hpp"
 #include "host/web/page_calls.hpp"
 #include "host/web/page_clock.hpp"
@@ -13,9 +15,14 @@
 
 int main() {
   // The page has one thread: the engine computes each run of pixels there, with the kernel's lanes,
-  // when the drawing reaches it.
+  // when the drawing reaches it; timed for the caption.
   static engine::ThreadedPixelEngine pixel_engine(0);
-  fractal::install_pixel_engine(&pixel_engine);
+  static host::DrawingTimer drawing_timer;
+  static engine::ObservedPixelEngine timed_engine(pixel_engine, [](bool begins) {
+    const auto now = host::DrawingTimer::Clock::now();
+    begins ? drawing_timer.begin(now) : drawing_timer.end(now);
+  });
+  fractal::install_pixel_engine(&timed_engine);
 
   // The machine and the front-end outlive main, so that the page still shows the last screen.
   static pc::Machine machine;
@@ -25,7 +32,7 @@ int main() {
   machine.dos.host_files = &files;
   host::page::load_stored_files();
 
-  static host::WebFrontEnd front_end(machine, "VELDRIX");
+  static host::WebFrontEnd front_end(machine, "VELDRIX", &drawing_timer);
   front_end.start();
   const int status = pc::run_program(shell::main);
   host::page::program_ended(status, host::end_of_run_report(machine.dos.stderr_text, machine.dos.file_errors),

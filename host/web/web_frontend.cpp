@@ -21,8 +21,8 @@ constexpr uint64_t notice_ms = 10000;
 
 }  // namespace
 
-WebFrontEnd::WebFrontEnd(pc::Machine& machine, std::string title)
-    : machine_(machine), title_(std::move(title)) {
+WebFrontEnd::WebFrontEnd(pc::Machine& machine, std::string title, const DrawingTimer* drawing_timer)
+    : machine_(machine), title_(std::move(title)), progress_(drawing_timer) {
   the_front_end = this;
 }
 

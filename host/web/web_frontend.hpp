@@ -19,8 +19,9 @@ namespace host {
 
 class WebFrontEnd {
  public:
-  // `title` starts the caption ("VELDRIX"). The front-end is the one the page's calls reach.
-  WebFrontEnd(pc::Machine& machine, std::string title);
+  // `title` starts the caption ("VELDRIX"); the drawings' times come from `drawing_timer` where
+  // there is one. The front-end is the one the page's calls reach.
+  WebFrontEnd(pc::Machine& machine, std::string title, const DrawingTimer* drawing_timer = nullptr);
   ~WebFrontEnd();
   WebFrontEnd(const WebFrontEnd&) = delete;
   WebFrontEnd& operator=(const WebFrontEnd&) = delete;
@@ -80,7 +81,7 @@ class WebFrontEnd {
 
   double last_turn_ms_ = 0;  // when the page last had its turn during a computation
 
-  DrawingProgress progress_;
+  DrawingProgress progress_;  // on the drawing timer
   std::size_t file_errors_seen_ = 0;
   std::string notice_;
   uint64_t notice_until_ms_ = 0;
