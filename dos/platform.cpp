@@ -141,6 +141,8 @@ void dos_write_string(const char* text) {
   asm volatile("int $0x21" ::"a"(uint16_t{0x0900}), "d"(offset_of(text)) : "memory");
 }
 
+void screen_notice(const char*) {}  // the screen shows it
+
 void dos_exit(uint8_t status) {
   asm volatile("int $0x21" ::"a"(static_cast<uint16_t>(0x4C00 | status)) : "memory");
   __builtin_unreachable();

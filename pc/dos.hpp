@@ -56,6 +56,8 @@ class Dos {
   std::string stdout_text;  // what the program wrote to standard output
   std::string stderr_text;
   std::function<void(const char*, std::size_t)> on_stdout;  // set: written through instead of kept
+  // Sees each notice the program puts on the screen (screen_notice), for a host that shows no screen.
+  std::function<void(const std::string&)> on_notice;
   void write_stdout(const char* data, std::size_t n);
   void write_stderr(const char* data, std::size_t n);
 

@@ -60,6 +60,11 @@ void dos_close(uint16_t handle);  // INT 21h, AH = 3Eh
 void dos_write_string(const char* text);  // INT 21h, AH = 09h: up to the "$", which is not written
 [[noreturn]] void dos_exit(uint8_t status);  // INT 21h, AH = 4Ch
 
+// No PC service: a notice the program has just put on the screen for the user to read. A real PC's
+// screen shows it, and the call does nothing; the emulated PC hands it to the host, which tells it
+// where no screen is seen.
+void screen_notice(const char* text);
+
 // Numeric coprocessor
 // Exception flags of the status word; the control word masks them at the same bit positions.
 inline constexpr uint8_t fpu_invalid = 0x01;

@@ -71,6 +71,11 @@ void dos_write_string(const char* text) {
   Machine::current().dos.write_stdout(text, end ? static_cast<std::size_t>(end - text) : std::strlen(text));
 }
 
+void screen_notice(const char* text) {
+  Dos& dos = Machine::current().dos;
+  if (dos.on_notice) dos.on_notice(text);
+}
+
 void dos_exit(uint8_t status) { throw ProgramExit{status}; }
 
 void fpu_load_control_word(uint16_t control_word) { Machine::current().fpu_control_word = control_word; }

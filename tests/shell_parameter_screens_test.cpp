@@ -198,12 +198,16 @@ TEST_F(ParameterScreenTest, ALongNameIsCutToThirteenCharactersAndTheCutIsShown) 
     shell::reset_console();
     m.keyboard.type(c.typed);
     const uint32_t start = m.clock.hundredths;
+    std::vector<std::string> notices;
+    m.dos.on_notice = [&notices](const std::string& n) { notices.push_back(n); };
     EXPECT_EQ(pc::run_program([this] { shell::read_file_name(a.file.name, 5, 5); }), 0);
     EXPECT_STREQ(a.file.name, c.kept) << c.typed;
     EXPECT_TRUE(guard_intact()) << c.typed;
     EXPECT_EQ(next_word(), "next") << "the rest of the long word is dropped, not read as the next answer";
-    const std::string notice = std::string("File name cut to 13 characters: ") + c.kept;
+    const std::string notice = std::string("File name cut to 13 characters: \"") + c.kept + "\"";
     EXPECT_EQ(text_at(5, 5, static_cast<int>(notice.size())) == notice, c.cut) << c.typed;
+    EXPECT_EQ(notices, c.cut ? std::vector<std::string>{notice} : std::vector<std::string>{})
+        << "the cut is told once to a host that may show no screen: " << c.typed;
     EXPECT_EQ(m.clock.hundredths - start >= 400u, c.cut) << "the notice stays four seconds: " << c.typed;
   }
 }
@@ -212,7 +216,7 @@ TEST_F(ParameterScreenTest, TheCutNoticeCoversAnEchoThatRanOnIntoItsRow) {
   m.bios.set_cursor(4, 30);
   m.keyboard.type(std::string(60, 'x') + "\n");  // echoed from (30, 4) on to column 9 of row 5
   pc::run_program([this] { shell::read_file_name(a.file.name, 5, 5); });
-  const std::string notice = "File name cut to 13 characters: xxxxxxxxxxxxx";
+  const std::string notice = "File name cut to 13 characters: \"xxxxxxxxxxxxx\"";
   EXPECT_EQ(text_at(0, 5, 80), "     " + notice + std::string(80 - 5 - notice.size(), ' '));
   EXPECT_EQ(text_at(30, 4, 50), std::string(50, 'x')) << "the prompt row keeps the echo";
 }

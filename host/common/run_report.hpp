@@ -10,6 +10,9 @@ namespace host {
 
 // The line that tells one failed file operation.
 std::string file_error_line(const std::string& error);
+// The line that tells a notice of the program's screen where no screen is seen: as the other lines,
+// after "veldrix: " in lower case, escaped.
+std::string notice_line(const std::string& notice);
 
 // What is written when the run ends: the program's own standard error, then a line for each file
 // error from `first` on (those before were told when they happened). The program's message has no

@@ -151,7 +151,8 @@ std::optional<Settings> read_settings() {
 }
 
 // Redirected input: keys and lines are the bytes of standard input; nothing is drawn, so a failed
-// save or view is told on standard error when it happens, and only there.
+// save or view is told on standard error when it happens, and only there, and so is a notice the
+// program puts on its screen (a file name cut).
 int run_redirected(pc::Machine& machine) {
   host::FdByteSource input(STDIN_FILENO);
   machine.dos.input_stream = &input;
@@ -160,6 +161,10 @@ int run_redirected(pc::Machine& machine) {
     std::string line = host::file_error_line(e);
     std::fwrite(line.data(), 1, line.size(), stderr);
     ++told;
+  };
+  machine.dos.on_notice = [](const std::string& notice) {
+    const std::string line = host::notice_line(notice);
+    std::fwrite(line.data(), 1, line.size(), stderr);
   };
   const int status = run_veldrix();
   report_host_errors(machine, told);

@@ -36,6 +36,15 @@ wait $pid; status=$?
 [ $status -eq 0 ] || fail "the run with a failed view exited $status"
 [ "$(cat "$work/err")" = "$line" ] || fail "standard error at the end: '$(cat "$work/err")'"
 
+# A file name cut to 13 characters: the screen's notice is told once on standard error, and the
+# picture is saved under the name used.
+(cd "$work" && printf 'M1\n4\n1\n-2\n1.25\n-1.25\nYaverylongfilename.scr\n Q' | timeout 60 "$veldrix" >/dev/null 2>err)
+status=$?
+[ $status -eq 0 ] || fail "the run with a long name exited $status"
+[ "$(cat "$work/err")" = 'veldrix: file name cut to 13 characters: "averylongfile"' ] ||
+  fail "the cut name was told as: '$(cat "$work/err")'"
+[ -s "$work/averylongfile" ] || fail "the picture was not saved as averylongfile: $(ls "$work")"
+
 timeout 5 "$veldrix" --help > /dev/null || fail "--help failed"
 timeout 5 "$veldrix" extra > /dev/null 2>&1 && fail "an argument was accepted"
 VELDRIX_DISPLAY=bogus timeout 5 "$veldrix" < /dev/null 2>/dev/null && fail "a bad VELDRIX_DISPLAY was accepted"

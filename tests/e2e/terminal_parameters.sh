@@ -54,7 +54,7 @@ wait_cell 4 5 "Please enter file name -" || fail "no file name prompt at its pla
 wait_cursor "30,4" || fail "cursor not after the file name prompt"
 type_slowly "mandelbrot-overview.scr"
 tm send-keys -t e2e Enter
-wait_cell 5 5 "File name cut to 13 characters: mandelbrot-ov" || fail "the cut is not shown at its place"
+wait_cell 5 5 'File name cut to 13 characters: "mandelbrot-ov"' || fail "the cut is not shown at its place"
 
 wait_cell 12 7 "Press any shift key to quit drawing - then any key returns to menu" || fail "no drawing notice at its place"
 wait_until 10 row_codes_match 12 $'\e\\[7m Press' || fail "notice not in reverse video"

@@ -31,3 +31,10 @@ TEST(RunReport, OnATerminalTheLastLineIsEndedAndElsewhereTheBytesStayAsTheyAre) 
   EXPECT_EQ(host::ended_for_terminal(fp + "\n", true), fp + "\n") << "never a second line end";
   EXPECT_EQ(host::ended_for_terminal("", true), "") << "nothing written, nothing to end";
 }
+
+TEST(RunReport, ANoticeOfTheScreenIsALineOfItsOwnEscaped) {
+  EXPECT_EQ(host::notice_line("File name cut to 13 characters: \"averylongfile\""),
+            "veldrix: file name cut to 13 characters: \"averylongfile\"\n");
+  EXPECT_EQ(host::notice_line("File name cut to 13 characters: \"a\x1b[2Jb\""),
+            "veldrix: file name cut to 13 characters: \"a\\x1B[2Jb\"\n");
+}
