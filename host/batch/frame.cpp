@@ -107,7 +107,7 @@ int render_frame(const RenderRequest& r, const DrawingWindow& window, const Fram
   if (!out.png.empty()) {
     const auto png = picture_png(page_picture(outcome.page, r), drawing_texts(r, window, frame, frames), error);
     if (!png) {
-      render_complaint("cannot make the picture for " + out.png + ": " + error);
+      render_complaint("cannot make the picture for \"" + out.png + "\": " + error);
       return 1;
     }
     if (!png_file.write(*png, error)) {

@@ -16,7 +16,7 @@ bool FileReplacement::open(const std::string& target, std::string& error) {
   // Opened without waiting, so that a FIFO with no reader fails at once; a plain file then waits
   // for its disk as usual.
   if (!open_output(target.c_str(), O_NONBLOCK, output_, true)) {
-    error = output_failure(target.c_str(), pc::printable_name(target), output_, errno);
+    error = output_failure(target.c_str(), pc::quoted_name(target), output_, errno);
     return false;
   }
   struct stat st {};
@@ -27,13 +27,13 @@ bool FileReplacement::open(const std::string& target, std::string& error) {
 
 std::string FileReplacement::failed_write(int error) const {
   const std::string why = error == ETIMEDOUT ? "nothing took the data within " + wait_text(wait_ms_) : std::strerror(error);
-  return "cannot write " + pc::printable_name(target_) + ": " + why +
+  return "cannot write " + pc::quoted_name(target_) + ": " + why +
          (output_.replaces_old ? " (the old file is kept)" : "");
 }
 
 bool FileReplacement::write(const std::vector<uint8_t>& bytes, std::string& error) {
   if (output_.fd < 0) {
-    error = "cannot write " + pc::printable_name(target_) + ": not open";
+    error = "cannot write " + pc::quoted_name(target_) + ": not open";
     return false;
   }
   std::size_t written = 0;
@@ -46,7 +46,7 @@ bool FileReplacement::write(const std::vector<uint8_t>& bytes, std::string& erro
 
 bool FileReplacement::commit(std::string& error) {
   if (output_.fd < 0) {
-    error = "cannot write " + pc::printable_name(target_) + ": not open";
+    error = "cannot write " + pc::quoted_name(target_) + ": not open";
     return false;
   }
   if (!finish_output(output_, true)) {

@@ -18,7 +18,8 @@ namespace host {
 
 namespace {
 
-std::string shown(const char* name) { return pc::printable_name(name); }
+// A name in a message: quoted and escaped, as every program quotes names.
+std::string shown(const char* name) { return pc::quoted_name(name); }
 
 std::nullopt_t failed(std::string& error, std::string message) {
   error = std::move(message);

@@ -49,7 +49,8 @@ constexpr int wait_ms = 5000;
 // A 720 x 348 picture is far smaller than this, whatever its kind.
 constexpr std::size_t png_limit = std::size_t{64} << 20;
 
-std::string shown(const char* name) { return pc::printable_name(name); }
+// A name in a message: quoted and escaped, as every program quotes names.
+std::string shown(const char* name) { return pc::quoted_name(name); }
 
 // The whole of a file, at most `limit` bytes (`more` tells whether it holds more).
 std::vector<uint8_t> read_all(const char* name, std::size_t limit, bool& more) {

@@ -54,7 +54,7 @@ int show_info(const std::string& path) {
     drawing = drawing || key == "Fractal";
   }
   if (!drawing) {
-    host::render_complaint(path + ": no drawing values in this picture");
+    host::render_complaint("\"" + path + "\": no drawing values in this picture");
     return 1;
   }
   return 0;

@@ -103,13 +103,13 @@ std::optional<std::vector<uint8_t>> picture_png(const PagePicture& picture, cons
 std::optional<TextChunks> read_png_texts(const char* path, std::string& error) {
   std::FILE* file = std::fopen(path, "rb");
   if (!file) {
-    error = std::string("cannot open ") + path + ": " + std::strerror(errno);
+    error = std::string("cannot open \"") + path + "\": " + std::strerror(errno);
     return std::nullopt;
   }
   uint8_t signature[8] = {};
   if (std::fread(signature, 1, 8, file) != 8 || png_sig_cmp(signature, 0, 8) != 0) {
     std::fclose(file);
-    error = std::string(path) + ": not a PNG picture";
+    error = std::string("\"") + path + "\": not a PNG picture";
     return std::nullopt;
   }
   std::rewind(file);
@@ -118,7 +118,7 @@ std::optional<TextChunks> read_png_texts(const char* path, std::string& error) {
   const bool ok = read_with_libpng(file, texts, why);
   std::fclose(file);
   if (!ok) {
-    error = std::string(path) + ": damaged PNG picture (" + why + ")";
+    error = std::string("\"") + path + "\": damaged PNG picture (" + why + ")";
     return std::nullopt;
   }
   return texts;

@@ -20,7 +20,8 @@ bool write_picture_png(std::FILE* file, const PagePicture& picture, const TextCh
 // The same PNG file in memory, to be written in one go; nothing, with the reason, when it cannot be made.
 std::optional<std::vector<uint8_t>> picture_png(const PagePicture& picture, const TextChunks& texts, std::string& error);
 
-// The text chunks of a PNG file in file order, or nothing with the reason in `error`.
+// The text chunks of a PNG file in file order, or nothing with the reason in `error` (the name in it
+// quoted, not yet escaped).
 std::optional<TextChunks> read_png_texts(const char* path, std::string& error);
 
 }  // namespace host

@@ -44,7 +44,7 @@ case "$1" in
     cmp -s ro/PIC.SCR old.scr || fail "VELDRIX's failed save left $(stat -c %s ro/PIC.SCR) bytes of the old picture"
     (cd ro && ulimit -f 16 && as_nobody "$scr2png" ../dark.scr PIC.PNG) 2>err
     [ $? -eq 1 ] || fail "scr2png over an old file it cannot replace did not fail"
-    grep -qx "scr2png: cannot replace PIC.PNG: no new file can be made beside it (Permission denied; the old file is kept)" err ||
+    grep -qx "scr2png: cannot replace \"PIC.PNG\": no new file can be made beside it (Permission denied; the old file is kept)" err ||
       fail "scr2png said: $(cat err)"
     cmp -s ro/PIC.PNG old.png || fail "scr2png's failed conversion left $(stat -c %s ro/PIC.PNG) bytes of the old picture"
     [ "$(ls -A ro | tr '\n' ' ')" = "PIC.PNG PIC.SCR " ] || fail "left in the folder: $(ls -A ro)"
@@ -74,7 +74,7 @@ SH
     [ "$(cat veldrix.err)" = 'veldrix: cannot read "trace_pipe": no data came within 2 seconds (0 bytes read)' ] ||
       fail "VELDRIX said: $(cat veldrix.err)"
     [ "$(cat scr2png.status)" = 1 ] || fail "scr2png reading a file that never gives data: status $(cat scr2png.status)"
-    [ "$(cat scr2png.err)" = 'scr2png: cannot read trace_pipe: no data came within 5 seconds' ] ||
+    [ "$(cat scr2png.err)" = 'scr2png: cannot read "trace_pipe": no data came within 5 seconds' ] ||
       fail "scr2png said: $(cat scr2png.err)"
     ;;
 
@@ -101,9 +101,9 @@ SH
     [ $status -eq 77 ] && skip "a tmpfs cannot be mounted here"
     [ "$(cat veldrix.err)" = 'veldrix: cannot write "OLD.SCR": No space left on device (after 0 bytes; the old file is kept)' ] ||
       fail "VELDRIX said: $(cat veldrix.err)"
-    [ "$(cat scr2png.err)" = 'scr2png: cannot write old.png: No space left on device (the old file is kept)' ] ||
+    [ "$(cat scr2png.err)" = 'scr2png: cannot write "old.png": No space left on device (the old file is kept)' ] ||
       fail "scr2png said: $(cat scr2png.err)"
-    [ "$(cat render.err)" = 'veldrix-render: cannot write render.png: No space left on device (the old file is kept)' ] ||
+    [ "$(cat render.err)" = 'veldrix-render: cannot write "render.png": No space left on device (the old file is kept)' ] ||
       fail "veldrix-render said: $(cat render.err)"
     [ "$(cat kept)" = oldoldold ] || fail "an old file was changed: $(cat kept)"
     [ "$(cat left | tr '\n' ' ')" = "OLD.SCR filler old.png render.png " ] || fail "left behind: $(cat left)"

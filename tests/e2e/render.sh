@@ -79,7 +79,7 @@ case "$3" in
     [ "$(png_header dots.png)" = "720 348 1 0" ] || fail "the dots picture is $(png_header dots.png)"
     printf 'not a picture' >text.png
     "$render" --info text.png 2>err && fail "--info took a text file"
-    grep -q 'text.png: not a PNG picture' err || fail "--info said: $(cat err)"
+    grep -qF '"text.png": not a PNG picture' err || fail "--info said: $(cat err)"
     # A file that is not a plain file is written straight through, never replaced.
     "$render" mandelbrot 21 4 1 -2 1.25 -1.25 --scr /dev/null -q || fail "--scr /dev/null: status $?"
     [ -c /dev/null ] || fail "/dev/null is no longer a device"
@@ -175,7 +175,7 @@ case "$3" in
     [ -z "$(ls -A exception)" ] || fail "the overflow left files: $(ls -A exception)"
     "$render" mandelbrot 21 4 1 -2 1.25 -1.25 -o missing/a.png 2>err
     [ $? -eq 1 ] || fail "an output in a missing folder was taken"
-    grep -q 'cannot create missing/a.png' err || fail "an output in a missing folder: $(cat err)"
+    grep -qF 'cannot create "missing/a.png"' err || fail "an output in a missing folder: $(cat err)"
     ;;
 
   outputs)
@@ -185,18 +185,18 @@ case "$3" in
     (ulimit -f 16 && "$render" "${draw[@]}" -o old.png) 2>err
     status=$?
     [ $status -eq 1 ] || fail "past the size limit: status $status"
-    grep -qx 'veldrix-render: cannot write old.png: File too large (the old file is kept)' err ||
+    grep -qx 'veldrix-render: cannot write "old.png": File too large (the old file is kept)' err ||
       fail "past the size limit: $(cat err)"
     [ "$(cat old.png)" = old ] || fail "a failed picture changed the old one"
     (ulimit -f 16 && "$render" "${draw[@]}" -o new.png) 2>err
-    grep -qx 'veldrix-render: cannot write new.png: File too large' err || fail "a new file past the limit: $(cat err)"
+    grep -qx 'veldrix-render: cannot write "new.png": File too large' err || fail "a new file past the limit: $(cat err)"
     [ "$(ls -A | sort | tr '\n' ' ')" = "err old.png " ] || fail "files left: $(ls -A)"
     # A FIFO that no program reads: refused at once, not waited on for good.
     mkfifo fifo
     timeout 30 "$render" "${draw[@]}" -o fifo 2>err
     status=$?
     [ $status -eq 1 ] || fail "a FIFO with no reader: status $status"
-    grep -qx 'veldrix-render: cannot create fifo: it is a FIFO that no program is reading' err ||
+    grep -qx 'veldrix-render: cannot create "fifo": it is a FIFO that no program is reading' err ||
       fail "a FIFO with no reader: $(cat err)"
     # A link to a file not there yet makes that file and stays a link.
     ln -s made.png link.png
@@ -209,7 +209,7 @@ case "$3" in
     [ -e same ] && fail "the same file twice was written"
     # Names, arguments and a picture's text reach the terminal with their control characters escaped.
     "$render" "${draw[@]}" -o $'a\e[2Jb/x.png' 2>err
-    grep -qF 'veldrix-render: cannot create a\x1B[2Jb/x.png: No such file or directory' err || fail "$(cat -v err)"
+    grep -qF 'veldrix-render: cannot create "a\x1B[2Jb/x.png": No such file or directory' err || fail "$(cat -v err)"
     "$render" mandelbrot $'2\e]0;t\a1' 4 1 -2 1.25 -1.25 -o x.png 2>err
     grep -qF 'LIMIT "2\x1B]0;t\x071" is not an integer' err || fail "$(cat -v err)"
     if command -v convert >/dev/null; then

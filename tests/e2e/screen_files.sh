@@ -16,9 +16,9 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 "$scr2png" --to-scr back.png again.scr
 cmp -s pic.scr again.scr || fail "a picture converted there and back changed"
 if "$scr2png" --to-scr missing.png x.scr 2>err.txt; then fail "scr2png took a missing picture"; fi
-grep -q "cannot open missing.png" err.txt || fail "scr2png did not name the missing picture"
+grep -qF 'cannot open "missing.png"' err.txt || fail "scr2png did not name the missing picture"
 "$scr2png" $'a\e[2Jb.scr' x.png 2>err.txt && fail "scr2png took a missing screen file"
-grep -qF 'cannot open a\x1B[2Jb.scr:' err.txt || fail "a control character in a name reached the terminal: $(cat -v err.txt)"
+grep -qF 'cannot open "a\x1B[2Jb.scr":' err.txt || fail "a control character in a name reached the terminal: $(cat -v err.txt)"
 
 # 16-bit interlaced pictures (grey, grey with alpha, RGB) give the same screen file as the original.
 if command -v convert >/dev/null; then
@@ -36,19 +36,19 @@ start=$SECONDS
 status=0
 timeout 30 "$scr2png" --to-scr fifo x.scr 2>err.txt || status=$?
 [ $status -eq 1 ] || fail "reading a FIFO with no writer: status $status"
-grep -qx "scr2png: cannot read fifo: no program wrote to the FIFO within 5 seconds" err.txt || fail "FIFO: $(cat err.txt)"
+grep -qx "scr2png: cannot read \"fifo\": no program wrote to the FIFO within 5 seconds" err.txt || fail "FIFO: $(cat err.txt)"
 [ $((SECONDS - start)) -lt 20 ] || fail "reading a FIFO with no writer took $((SECONDS - start)) s"
 timeout 30 "$scr2png" pic.scr fifo 2>err.txt && fail "writing a FIFO with no reader succeeded"
-grep -qx "scr2png: cannot create fifo: it is a FIFO that no program is reading" err.txt || fail "FIFO: $(cat err.txt)"
+grep -qx "scr2png: cannot create \"fifo\": it is a FIFO that no program is reading" err.txt || fail "FIFO: $(cat err.txt)"
 rm fifo
 
 # Past a file size limit: one message, the old file whole, no partial file left anywhere.
 cp pic.scr old.scr
 (ulimit -f 16 && "$scr2png" --to-scr "$picture" old.scr) 2>err.txt && fail "a write past the size limit succeeded"
-grep -qx "scr2png: cannot write old.scr: File too large (the old file is kept)" err.txt || fail "size limit: $(cat err.txt)"
+grep -qx "scr2png: cannot write \"old.scr\": File too large (the old file is kept)" err.txt || fail "size limit: $(cat err.txt)"
 cmp -s pic.scr old.scr || fail "a failed conversion damaged the old file"
 (ulimit -f 16 && "$scr2png" --to-scr "$picture" new.scr) 2>err.txt && fail "a write past the size limit succeeded"
-grep -qx "scr2png: cannot write new.scr: File too large" err.txt || fail "size limit: $(cat err.txt)"
+grep -qx "scr2png: cannot write \"new.scr\": File too large" err.txt || fail "size limit: $(cat err.txt)"
 leftover=$(ls -A | grep -v -x -e pic.scr -e back.png -e again.scr -e old.scr -e err.txt -e 'deep-.*' || true)
 [ -z "$leftover" ] || fail "left behind: $leftover"
 

@@ -510,7 +510,7 @@ TEST(BatchPng, PixelsAndTextChunksReadBack) {
   EXPECT_FALSE(host::read_png_texts("not.png", error));
   EXPECT_NE(error.find("not a PNG"), std::string::npos);
   EXPECT_FALSE(host::read_png_texts("missing.png", error));
-  EXPECT_NE(error.find("cannot open missing.png"), std::string::npos);
+  EXPECT_NE(error.find("cannot open \"missing.png\""), std::string::npos);
 }
 #endif
 
@@ -564,7 +564,7 @@ TEST(BatchFiles, TheTargetChangesOnlyWhenTheNewFileIsComplete) {
 
   host::FileReplacement nowhere;
   EXPECT_FALSE(nowhere.open("missing-folder/out.scr", error));
-  EXPECT_NE(error.find("cannot create missing-folder/out.scr"), std::string::npos) << error;
+  EXPECT_NE(error.find("cannot create \"missing-folder/out.scr\""), std::string::npos) << error;
   EXPECT_FALSE(nowhere.open(".", error));
 }
 
@@ -575,12 +575,12 @@ TEST(BatchFiles, AnOutputIsNeverHeldByAFifoAndADanglingLinkGetsItsTarget) {
   ASSERT_EQ(::mkfifo("fifo", 0666), 0);
   host::FileReplacement unread(50);
   EXPECT_FALSE(unread.open("fifo", error));
-  EXPECT_EQ(error, "cannot create fifo: it is a FIFO that no program is reading");
+  EXPECT_EQ(error, "cannot create \"fifo\": it is a FIFO that no program is reading");
   const int reader = ::open("fifo", O_RDONLY | O_NONBLOCK);
   host::FileReplacement stalled(50);
   ASSERT_TRUE(stalled.open("fifo", error)) << error;
   EXPECT_FALSE(stalled.write(std::vector<uint8_t>(1 << 20), error));
-  EXPECT_EQ(error, "cannot write fifo: nothing took the data within 50 ms");
+  EXPECT_EQ(error, "cannot write \"fifo\": nothing took the data within 50 ms");
   ::close(reader);
 
   // A link to a file not there yet: the file is made, and the link stays a link.
