@@ -340,7 +340,7 @@ std::optional<RenderRequest> parse_render_arguments(int argc, const char* const*
     return std::nullopt;
   }
   if (same_file(r.png_path, r.scr_path)) {
-    error = "-o and --scr name the same file, \"" + r.png_path + "\": one would be written over the other";
+    error = "-o and --scr name the same file, \"" + r.png_path + "\": give each its own";
     return std::nullopt;
   }
   if (r.zoom) {

@@ -32,11 +32,11 @@ void axis_at(float max0, float min0, float max1, float min1, Wide t, float& max,
 
 bool zoom_possible(const DrawingWindow& first, const ZoomTarget& last, std::string& error) {
   if (!axis_possible(first.horizontal_max, first.horizontal_min, last.horizontal_max, last.horizontal_min)) {
-    error = "the two windows' horizontal widths must be finite, not zero, and of the same sign";
+    error = "the windows' widths must be finite, not zero and of one sign";
     return false;
   }
   if (!axis_possible(first.vertical_max, first.vertical_min, last.vertical_max, last.vertical_min)) {
-    error = "the two windows' vertical heights must be finite, not zero, and of the same sign";
+    error = "the windows' heights must be finite, not zero and of one sign";
     return false;
   }
   return true;

@@ -44,7 +44,7 @@ bool parse_item(std::string_view item, DreskDevice& out, bool& connector_given, 
   if (!count.empty() || item.size() != name.size()) {
     auto [end, ec] = std::from_chars(count.data(), count.data() + count.size(), fault.after);
     if (count.empty() || ec != std::errc() || end != count.data() + count.size()) {
-      error = std::string("\"").append(item).append("\": after @ give the number of characters that get through first");
+      error = std::string("\"").append(item).append("\": @ takes the number of characters that get through");
       return false;
     }
   }
