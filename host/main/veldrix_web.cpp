@@ -1,6 +1,10 @@
 // VELDRIX in a web page: the emulated PC with the page's files and the user's clock, shown and typed
 // at through the page's front-end. When the program ends the page is told its status and what it
 // had to say.
+#include <cstdint>
+#include <string>
+#include <vector>
+
 #include "engine/observed_pixel_engine.hpp"
 #include "engine/threaded_pixel_engine.hpp"
 #include "fractal/pixel_engine.hpp"
@@ -28,7 +32,9 @@ int main() {
   static pc::Machine machine;
   static host::PageTimeOfDay time_of_day;
   machine.clock.host = &time_of_day;
-  static host::PageFiles files;
+  static host::PageFiles files([](const std::string& name, const std::vector<uint8_t>& contents) {
+    host::page::file_saved(name, contents.data(), contents.size());
+  });
   machine.dos.host_files = &files;
   host::page::load_stored_files();
 

@@ -1,12 +1,9 @@
 #include "host/web/page_files.hpp"
 
-#include <emscripten.h>
-
 #include <algorithm>
 #include <cstring>
 
 #include "host/common/cp437.hpp"
-#include "host/web/page_calls.hpp"
 #include "pc/printable_name.hpp"
 
 namespace host {
@@ -68,7 +65,7 @@ PageFiles* the_files = nullptr;
 
 }  // namespace
 
-PageFiles::PageFiles() { the_files = this; }
+PageFiles::PageFiles(Kept kept) : kept_(std::move(kept)) { the_files = this; }
 
 PageFiles::~PageFiles() {
   if (the_files == this) the_files = nullptr;
@@ -105,20 +102,10 @@ void PageFiles::put(const std::string& name, std::vector<uint8_t> contents) { fi
 void PageFiles::remove(const std::string& name) { files_.erase(name); }
 
 void PageFiles::keep(const std::string& name, std::vector<uint8_t> contents) {
-  std::vector<uint8_t>& kept = files_[name];
-  kept = std::move(contents);
-  page::file_saved(name, kept.data(), kept.size());
+  std::vector<uint8_t>& file = files_[name];
+  file = std::move(contents);
+  if (kept_) kept_(name, file);
 }
 
 }  // namespace host
 
-// The page's calls: a file of its storage handed over, and a file deleted. Names are UTF-8.
-extern "C" {
-EMSCRIPTEN_KEEPALIVE void web_file_put(const char* name, const uint8_t* data, int size) {
-  if (host::PageFiles* files = host::PageFiles::current())
-    files->put(name, std::vector<uint8_t>(data, data + (size > 0 ? size : 0)));
-}
-EMSCRIPTEN_KEEPALIVE void web_file_remove(const char* name) {
-  if (host::PageFiles* files = host::PageFiles::current()) files->remove(name);
-}
-}

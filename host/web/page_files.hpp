@@ -1,10 +1,11 @@
 // The files of the emulated PC in the page's own storage. The page hands over every stored file
 // before the program starts, and each file added or deleted while it runs; a file the program
-// writes is kept once it is closed whole, and handed to the page to store and offer as a download.
+// writes takes its place once it is closed whole, and is handed on to the page.
 // The page knows files by their names in Unicode; the programs' names are code page 437 bytes.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -16,8 +17,10 @@ namespace host {
 
 class PageFiles final : public pc::HostFiles {
  public:
-  // The files are the ones the page's calls reach.
-  PageFiles();
+  // `kept` hears of each file the program has written whole (to store it and offer it as a
+  // download). The files are the ones the page's calls reach.
+  using Kept = std::function<void(const std::string& name, const std::vector<uint8_t>& contents)>;
+  explicit PageFiles(Kept kept = nullptr);
   ~PageFiles() override;
   PageFiles(const PageFiles&) = delete;
   PageFiles& operator=(const PageFiles&) = delete;
@@ -29,7 +32,7 @@ class PageFiles final : public pc::HostFiles {
   // From the page: a stored file (replacing one of the same name) and a file deleted.
   void put(const std::string& name, std::vector<uint8_t> contents);
   void remove(const std::string& name);
-  // A file written whole: kept, and handed to the page.
+  // A file written whole: kept, and told to `kept`.
   void keep(const std::string& name, std::vector<uint8_t> contents);
   std::size_t size() const { return files_.size(); }
 
@@ -37,6 +40,7 @@ class PageFiles final : public pc::HostFiles {
   static std::string page_name(const char* name);
 
  private:
+  Kept kept_;
   std::map<std::string, std::vector<uint8_t>> files_;  // by page name
 };
 
