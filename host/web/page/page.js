@@ -398,6 +398,21 @@
     return t && (t.tagName === "INPUT" && t.type !== "radio" && t.type !== "file" || t.tagName === "SELECT" || t.tagName === "TEXTAREA");
   };
 
+  // A modifier let go or pressed while the page did not see it (in another window, say) is put
+  // right by the next key event, which tells which modifiers are down.
+  function match_held(event) {
+    for (const [name, left, right] of [["Shift", "ShiftLeft", "ShiftRight"], ["Control", "ControlLeft", "ControlRight"],
+                                       ["Alt", "AltLeft", "AltRight"]]) {
+      const down = event.getModifierState ? event.getModifierState(name) : false;
+      if (!down) {
+        held.delete(left);
+        held.delete(right);
+      } else if (!held.has(left) && !held.has(right)) {
+        held.add(left);
+      }
+    }
+  }
+
   window.addEventListener("keydown", (event) => {
     if (typing_in_page(event)) return;
     if (event.code === "F11") {
@@ -406,6 +421,7 @@
       return;
     }
     const mod = modifier_code(event);
+    if (!mod) match_held(event);
     if (mod) {
       held.add(mod);
       if (session) session.modifiers(modifier_bits(event, true));
