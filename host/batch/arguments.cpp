@@ -255,9 +255,9 @@ std::optional<RenderRequest> parse_render_arguments(int argc, const char* const*
       if (!value(v)) return std::nullopt;
       long n = 0;
       bool ok = !v.empty() && v.size() <= 6;
-      for (char c : v) {
-        ok = ok && c >= '0' && c <= '9';
-        n = n * 10 + (c - '0');
+      for (std::size_t i = 0; ok && i < v.size(); ++i) {
+        ok = v[i] >= '0' && v[i] <= '9';
+        n = n * 10 + (v[i] - '0');
       }
       if (!ok || n < 2 || n > max_frames) {
         error = "--frames \"" + v + "\" is not a whole number from 2 to " + std::to_string(max_frames);

@@ -184,6 +184,9 @@ TEST(BatchArguments, BadArgumentsAreNamed) {
       {{"mandelbrot", "21", "4", "1", "-2", "1.25", "-1.25", "-o", "%d.png", "--zoom-to", "1", "0", "1", "0",
         "--frames", "1"},
        "--frames \"1\""},
+      {{"mandelbrot", "21", "4", "1", "-2", "1.25", "-1.25", "-o", "%d.png", "--zoom-to", "1", "0", "1", "0",
+        "--frames", "99999999999999999999999"},
+       "--frames \"99999999999999999999999\""},  // read no further than it can be a number: no overflow
       {{"mandelbrot", "21", "4", "1", "-2", "1.25", "-1.25", "-o", "a.png", "--zoom-to", "1", "0", "1", "0",
         "--frames", "3"},
        "no frame number"},
