@@ -70,8 +70,9 @@ inline std::vector<char*> argv_of(const char* program, std::vector<std::string>&
 }
 
 // A folder of its own under $TMPDIR (or /tmp), made at the first use and taken away with what it
-// holds when the process ends. The programs under test run in it, so that the files they are told
-// to write never land anywhere else.
+// holds when the process ends (after a crash it stays: fuzz/run.sh gives each fuzzer a TMPDIR of its
+// own, which it removes). The programs under test run in it, so that the files they are told to
+// write never land anywhere else.
 class ScratchFolder {
  public:
   explicit ScratchFolder(const char* target) {
