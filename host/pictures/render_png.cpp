@@ -3,14 +3,18 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
+#include "host/pictures/png_reader.hpp"
 #include "host/pictures/png_writer.hpp"
 
 namespace host {
 
 namespace {
 
-// libpng's errors come back by longjmp, past no C++ object.
+// libpng's errors come back by longjmp, past no C++ object. The image is read a row at a time into
+// the room of one row and dropped: only the chunks before and behind it are wanted, and a picture
+// that claims a huge size then costs one row, not the whole image.
 bool read_with_libpng(std::FILE* file, TextChunks& out, std::string& error) {
   png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &error, keep_png_error, ignore_png_warning);
   if (!png) {
@@ -18,13 +22,21 @@ bool read_with_libpng(std::FILE* file, TextChunks& out, std::string& error) {
     return false;
   }
   png_infop info = png_create_info_struct(png);
+  std::vector<png_byte> row;
   if (!info || setjmp(png_jmpbuf(png))) {
     if (error.empty()) error = "out of memory";
     png_destroy_read_struct(&png, &info, nullptr);
     return false;
   }
   png_init_io(png, file);
-  png_read_png(png, info, PNG_TRANSFORM_IDENTITY, nullptr);  // the chunks behind the image as well
+  png_read_info(png, info);
+  const int passes = png_set_interlace_handling(png);
+  png_read_update_info(png, info);
+  row.resize(png_get_rowbytes(png, info));
+  const png_uint_32 height = png_get_image_height(png, info);
+  for (int pass = 0; pass < passes; ++pass)
+    for (png_uint_32 y = 0; y < height; ++y) png_read_row(png, row.data(), nullptr);
+  png_read_end(png, info);
   png_textp texts = nullptr;
   const int count = png_get_text(png, info, &texts, nullptr);
   for (int i = 0; i < count; ++i)
@@ -112,10 +124,9 @@ std::optional<TextChunks> read_png_texts(const char* path, std::string& error) {
     error = std::string("\"") + path + "\": not a PNG picture";
     return std::nullopt;
   }
-  std::rewind(file);
   TextChunks texts;
   std::string why;
-  const bool ok = read_with_libpng(file, texts, why);
+  const bool ok = png_chunks_fit(file, why) && read_with_libpng(file, texts, why);
   std::fclose(file);
   if (!ok) {
     error = std::string("\"") + path + "\": damaged PNG picture (" + why + ")";

@@ -1,11 +1,16 @@
 #include <gtest/gtest.h>
 #include <png.h>
+#include <sys/resource.h>
+#include <zlib.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "host/pictures/png_reader.hpp"
+#include "host/pictures/render_png.hpp"
+#include "temp_dir.hpp"
 
 namespace {
 
@@ -103,4 +108,67 @@ TEST(PngReader, WhatIsNotAScreenPictureIsToldApart) {
   EXPECT_EQ(host::read_png_lit(text.data(), text.size(), width, height, lit, error), host::PngRead::not_png);
   EXPECT_EQ(host::read_png_lit(png.data(), png.size() / 2, width, height, lit, error), host::PngRead::damaged);
   EXPECT_NE(error.find("damaged PNG picture ("), std::string::npos) << error;
+}
+
+namespace {
+
+// A chunk as the file holds it; `length` may claim more data than there is.
+Bytes chunk(const char* type, const Bytes& data, uint32_t length) {
+  Bytes c;
+  for (int shift = 24; shift >= 0; shift -= 8) c.push_back(static_cast<uint8_t>(length >> shift));
+  for (int i = 0; i < 4; ++i) c.push_back(static_cast<uint8_t>(type[i]));
+  for (uint8_t b : data) c.push_back(b);
+  const uLong crc = crc32(0, c.data() + 4, static_cast<uInt>(c.size() - 4));
+  for (int shift = 24; shift >= 0; shift -= 8) c.push_back(static_cast<uint8_t>(crc >> shift));
+  return c;
+}
+
+Bytes header(uint32_t w, uint32_t h, uint8_t depth, uint8_t colour_type) {
+  Bytes png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  Bytes ihdr = {static_cast<uint8_t>(w >> 24), static_cast<uint8_t>(w >> 16), static_cast<uint8_t>(w >> 8),
+                static_cast<uint8_t>(w),       static_cast<uint8_t>(h >> 24), static_cast<uint8_t>(h >> 16),
+                static_cast<uint8_t>(h >> 8),  static_cast<uint8_t>(h),       depth, colour_type, 0, 0, 0};
+  Bytes c = chunk("IHDR", ihdr, 13);
+  png.insert(png.end(), c.begin(), c.end());
+  return png;
+}
+
+long peak_kilobytes() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_maxrss;
+}
+
+}  // namespace
+
+// Tiny crafted files that claim a 1.8 GB chunk or a picture of 10^12 pixels: libpng would make
+// room for them (and clear it) before finding that the file ends. Each is refused as damaged
+// without the process growing by more than a few megabytes.
+TEST(PngReader, ACraftedFileCannotMakeTheReadersTakeGigabytes) {
+  Bytes long_chunk = header(4, 4, 1, 0);
+  Bytes c = chunk("tEXt", {'c', 'o', 'm', 'm', 'e', 'n', 't', 0, 'a'}, 0x70000000);
+  long_chunk.insert(long_chunk.end(), c.begin(), c.end() - 4);
+  Bytes huge = header(1000000, 1000000, 16, 6);
+  const Bytes zeros(1000, 0);
+  Bytes compressed(compressBound(zeros.size()));
+  uLongf n = compressed.size();
+  ASSERT_EQ(compress(compressed.data(), &n, zeros.data(), zeros.size()), Z_OK);
+  compressed.resize(n);
+  for (const Bytes& part : {chunk("IDAT", compressed, static_cast<uint32_t>(n)), chunk("IEND", {}, 0)})
+    huge.insert(huge.end(), part.begin(), part.end());
+
+  const long before = peak_kilobytes();
+  std::vector<uint8_t> lit;
+  std::string error;
+  EXPECT_EQ(host::read_png_lit(long_chunk.data(), long_chunk.size(), width, height, lit, error), host::PngRead::damaged);
+  EXPECT_EQ(error, "damaged PNG picture (a chunk of 1879048192 bytes runs past the end of the file)");
+  TempDir dir;
+  for (const Bytes* file : {&long_chunk, &huge}) {
+    std::FILE* f = std::fopen("crafted.png", "wb");
+    ASSERT_EQ(std::fwrite(file->data(), 1, file->size(), f), file->size());
+    std::fclose(f);
+    EXPECT_FALSE(host::read_png_texts("crafted.png", error));
+    EXPECT_NE(error.find("damaged PNG picture ("), std::string::npos) << error;
+  }
+  EXPECT_LT(peak_kilobytes() - before, 64 * 1024) << "kilobytes more at the peak";
 }
