@@ -28,10 +28,10 @@ for fuzzer in "$build"/fuzz/*_fuzz; do
   [ -d "$corpora/$name" ] || { echo "fuzz: no corpus for $name in $corpora" >&2; exit 1; }
   mkdir -p "$work/$name/new" "$work/$name/tmp"
   rm -f "$artifacts/$name"-*
-  # The programs' own output goes nowhere (-close_fd_mask); libFuzzer's and the sanitizers' reports
-  # stay on the log.
-  TMPDIR=$work/$name/tmp "$fuzzer" -max_total_time="$seconds" -timeout=30 -rss_limit_mb=2560 -close_fd_mask=3 \
-    -print_final_stats=1 -artifact_prefix="$artifacts/$name-" "$work/$name/new" "$corpora/$name" \
+  # No input may take 30 s, 2.5 GB in all or 512 MB in one allocation. The programs' own output goes
+  # nowhere (-close_fd_mask); libFuzzer's and the sanitizers' reports stay on the log.
+  TMPDIR=$work/$name/tmp "$fuzzer" -max_total_time="$seconds" -timeout=30 -rss_limit_mb=2560 -malloc_limit_mb=512 \
+    -close_fd_mask=3 -print_final_stats=1 -artifact_prefix="$artifacts/$name-" "$work/$name/new" "$corpora/$name" \
     > "$work/$name.log" 2>&1 &
   pids+=($!)
   names+=("$name")
@@ -44,11 +44,14 @@ for i in "${!pids[@]}"; do
   if wait "${pids[$i]}"; then
     runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$work/$name.log")
     echo "fuzz: $name: ${runs:-?} inputs in ${seconds} s, nothing found"
+    for slow in "$artifacts/$name"-slow-unit-*; do
+      [ -e "$slow" ] && echo "fuzz: $name: a slow input (over 10 s), kept as $slow"
+    done
   else
     status=1
     echo "fuzz: $name FAILED; the end of its log:" >&2
     tail -n 40 "$work/$name.log" >&2
-    for reproducer in "$artifacts/$name"-*; do
+    for reproducer in "$artifacts/$name"-{crash,leak,timeout,oom}-*; do
       [ -e "$reproducer" ] && echo "fuzz: $name: reproducer $reproducer (again: $build/fuzz/${name}_fuzz $reproducer)" >&2
     done
   fi
