@@ -175,15 +175,15 @@ int run_in(const ScratchFolder& folder, Main&& program_main, const char* program
     char cwd[4096];
     return std::string(::getcwd(cwd, sizeof cwd) ? cwd : ".");
   }();
-  constexpr int signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGXFSZ, SIGALRM, SIGUSR1};
-  struct sigaction saved[std::size(signals)];
-  for (std::size_t i = 0; i < std::size(signals); ++i) sigaction(signals[i], nullptr, &saved[i]);
+  static struct sigaction saved[NSIG];
+  for (int s = 1; s < NSIG; ++s) sigaction(s, nullptr, &saved[s]);
   if (::chdir(folder.path().c_str()) != 0) fail(program, "cannot enter the scratch folder");
   std::vector<char*> argv = argv_of(program, arguments);
   const int status = program_main(static_cast<int>(argv.size() - 1), argv.data());
   std::fflush(stdout);
   if (::chdir(start.c_str()) != 0) fail(program, "cannot go back to " + start);
-  for (std::size_t i = 0; i < std::size(signals); ++i) sigaction(signals[i], &saved[i], nullptr);
+  for (int s = 1; s < NSIG; ++s)
+    if (s != SIGKILL && s != SIGSTOP) sigaction(s, &saved[s], nullptr);
   return status;
 }
 
