@@ -6,14 +6,14 @@
 //
 // Whatever the arguments: the parser names a fault or gives a request whose values read back as
 // typed; the program ends with 0, 1, 2 or 3; a failure leaves every file as it was and makes none; a
-// picture made carries a command that draws the same window again. No temporary file is left.
+// picture made carries a shell command that draws the same window into the same picture again. No
+// temporary file is left.
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -38,6 +38,42 @@ bool same_window(const host::DrawingWindow& a, const host::DrawingWindow& b) {
          same_bits(a.horizontal_max, b.horizontal_max) && same_bits(a.horizontal_min, b.horizontal_min) &&
          same_bits(a.vertical_max, b.vertical_max) && same_bits(a.vertical_min, b.vertical_min) &&
          (!a.julia || (same_bits(a.p, b.p) && same_bits(a.q, b.q)));
+}
+
+// The words a POSIX shell makes of `text`: blanks part them, '...' and "..." quote, a backslash
+// escapes (in double quotes only before $ ` " \ and a line end). False for an unclosed quote.
+bool shell_words(const std::string& text, std::vector<std::string>& words) {
+  words.clear();
+  std::string word;
+  bool in_word = false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == ' ' || c == '\t' || c == '\n') {
+      if (in_word) words.push_back(word);
+      word.clear();
+      in_word = false;
+      continue;
+    }
+    in_word = true;
+    if (c == '\'') {
+      const std::size_t end = text.find('\'', i + 1);
+      if (end == std::string::npos) return false;
+      word.append(text, i + 1, end - i - 1);
+      i = end;
+    } else if (c == '"') {
+      for (++i; i < text.size() && text[i] != '"'; ++i) {
+        if (text[i] == '\\' && i + 1 < text.size() && text[i + 1] != '\0' && std::strchr("$`\"\\\n", text[i + 1])) ++i;
+        word += text[i];
+      }
+      if (i >= text.size()) return false;
+    } else if (c == '\\' && i + 1 < text.size()) {
+      word += text[++i];
+    } else {
+      word += c;
+    }
+  }
+  if (in_word) words.push_back(word);
+  return true;
 }
 
 std::optional<host::RenderRequest> parse(std::vector<std::string> arguments, std::string& error) {
@@ -116,15 +152,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   const auto texts = host::read_png_texts(scratch.at(request->png_path).c_str(), error);
   check(texts.has_value(), "the picture written cannot be read: " + error);
   std::vector<std::string> again;
-  for (const auto& [key, text] : *texts) {
-    if (key != "Command") continue;
-    std::istringstream words(text);
-    for (std::string w; words >> w;) again.push_back(w);
-  }
+  for (const auto& [key, text] : *texts)
+    if (key == "Command") check(shell_words(text, again), "the picture's command is no shell command: " + text);
   check(!again.empty() && again[0] == "veldrix-render", "the picture carries no command");
   again.erase(again.begin());
-  again.insert(again.end(), {"-o", "again.png"});  // the command names the values; an output is ours to add
   const auto redrawn = parse(again, error);
-  check(redrawn && same_window(redrawn->window, request->window), "the picture's command draws another window");
+  check(redrawn.has_value(), "the picture's command is refused: " + error);
+  check(same_window(redrawn->window, request->window), "the picture's command draws another window");
+  check(redrawn->png_path == request->png_path && redrawn->phosphor_name == request->phosphor_name &&
+            redrawn->four_three == request->four_three && redrawn->scale == request->scale,
+        "the picture's command writes another picture");
   return 0;
 }
