@@ -12,13 +12,11 @@ dosbox_tools_missing() {
   return 1
 }
 
+. "$(dirname "${BASH_SOURCE[0]}")/xvfb_helpers.sh"
+
 dosbox_start_display() {
-  local work=$1
-  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
-  dosbox_xvfb_pid=$!
-  for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-  [ -s "$work/display" ] || return 1
-  export DISPLAY=":$(head -1 "$work/display")"
+  start_private_xvfb "$1" 1024x768x24 || return 1
+  dosbox_xvfb_pid=$xvfb_pid
 }
 
 dosbox_cleanup() {

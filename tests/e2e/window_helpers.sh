@@ -1,14 +1,12 @@
 # Sourced by the window's end-to-end scripts, after process_guard.sh: a display of the script's own
 # and VELDRIX in a window on it. The script sets `work` and `veldrix` and defines `fail`.
 
-# Starts Xvfb on the first free display number and points DISPLAY at it.
+. "$(dirname "${BASH_SOURCE[0]}")/xvfb_helpers.sh"
+
+# Starts Xvfb on a free display number of its own and points DISPLAY at it.
 start_xvfb() {
-  Xvfb -displayfd 3 -screen 0 1600x1200x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
-  xvfb_pid=$!
+  start_private_xvfb "$work" 1600x1200x24 || fail "Xvfb did not start: $(tail -3 "$work/xvfb.log")"
   guard_pid "$xvfb_pid"
-  for _ in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done
-  [ -s "$work/display" ] || fail "Xvfb did not start"
-  export DISPLAY=":$(head -1 "$work/display")"
 }
 
 # Starts VELDRIX in its window, in $work, with the settings given (NAME=VALUE ...), and focuses the
