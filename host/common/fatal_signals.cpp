@@ -7,8 +7,9 @@ namespace {
 // Those whose default action is to terminate the process or to dump core (signal(7)); SIGKILL is left
 // out, since it cannot be caught.
 constexpr int fixed_fatal_signals[] = {
-    SIGHUP,  SIGINT,  SIGQUIT, SIGILL,  SIGTRAP, SIGABRT,   SIGBUS,  SIGFPE,  SIGUSR1, SIGSEGV,  SIGUSR2, SIGPIPE,
-    SIGALRM, SIGTERM, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGIO, SIGPWR,  SIGSYS,
+    SIGHUP,  SIGINT,  SIGQUIT, SIGILL,  SIGTRAP, SIGABRT, SIGBUS,    SIGFPE,
+    SIGUSR1, SIGSEGV, SIGUSR2, SIGPIPE, SIGALRM, SIGTERM, SIGXCPU,   SIGXFSZ,
+    SIGPROF, SIGIO,   SIGPWR,  SIGSYS,  SIGVTALRM,
 #ifdef SIGSTKFLT
     SIGSTKFLT,
 #endif
