@@ -194,4 +194,30 @@ inline std::map<std::string, std::vector<uint8_t>> contents(const ScratchFolder&
   return all;
 }
 
+// A program's main run in the scratch folder, and what it did there. Faults whatever the program:
+// an exit status outside 0 to `highest_status`, a file that went away, and a failed run (any status
+// but 0) that made or changed a file.
+struct FolderRun {
+  int status = 0;
+  std::set<std::string> changed;  // the names the run made or changed
+  std::map<std::string, std::vector<uint8_t>> after;
+};
+template <class Main>
+FolderRun run_checked(const char* target, const ScratchFolder& folder, Main&& program_main, const char* program,
+                      std::vector<std::string> arguments, int highest_status) {
+  const auto before = contents(folder);
+  FolderRun run;
+  run.status = run_in(folder, program_main, program, std::move(arguments));
+  run.after = contents(folder);
+  if (run.status < 0 || run.status > highest_status) fail(target, "exit status " + std::to_string(run.status));
+  for (const auto& [name, bytes] : run.after) {
+    auto old = before.find(name);
+    if (old == before.end() || old->second != bytes) run.changed.insert(name);
+  }
+  for (const auto& [name, bytes] : before)
+    if (!run.after.count(name)) fail(target, "a file went missing: " + name);
+  if (run.status != 0 && !run.changed.empty()) fail(target, "a failed run changed or left " + *run.changed.begin());
+  return run;
+}
+
 }  // namespace fuzz

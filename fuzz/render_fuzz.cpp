@@ -123,22 +123,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   static fuzz::ScratchFolder scratch(target);
   scratch.clear_except({});
   check(fuzz::write_whole(scratch.at("in.png"), command.file), "cannot prepare the scratch folder");
-  const auto before = fuzz::contents(scratch);
-
-  const int status = fuzz::run_in(scratch, veldrix_render_main, "veldrix-render", command.arguments);
-
-  const auto after = fuzz::contents(scratch);
-  check(status >= 0 && status <= 3, "exit status " + std::to_string(status));
-  std::set<std::string> changed;
-  for (const auto& [name, bytes] : after) {
-    auto old = before.find(name);
-    if (old == before.end() || old->second != bytes) changed.insert(name);
-  }
-  for (const auto& [name, bytes] : before) check(after.count(name), "a file went missing: " + name);
-  if (status != 0) {
-    check(changed.empty(), "a failed run changed or left " + (changed.empty() ? "" : *changed.begin()));
-    return 0;
-  }
+  const fuzz::FolderRun run =
+      fuzz::run_checked(target, scratch, veldrix_render_main, "veldrix-render", command.arguments, 3);
+  if (run.status != 0) return 0;
+  const std::set<std::string>& changed = run.changed;
   if (request->command != host::RenderCommand::render) {
     check(changed.empty(), "--info, --help or --version changed " + (changed.empty() ? "" : *changed.begin()));
     return 0;

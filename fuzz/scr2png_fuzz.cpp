@@ -75,23 +75,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   check(fuzz::write_whole(scratch.at("page.scr"), screen) && fuzz::write_whole(scratch.at("pic.png"), picture) &&
             fuzz::write_whole(scratch.at("in"), command.file),
         "cannot prepare the scratch folder");
-  const auto before = fuzz::contents(scratch);
-
-  const int status = fuzz::run_in(scratch, scr2png_main, "scr2png", command.arguments);
-
-  const auto after = fuzz::contents(scratch);
-  check(status >= 0 && status <= 2, "exit status " + std::to_string(status));
-  std::set<std::string> changed;
-  for (const auto& [name, bytes] : after) {
-    auto old = before.find(name);
-    if (old == before.end() || old->second != bytes) changed.insert(name);
-  }
-  for (const auto& [name, bytes] : before) check(after.count(name), "a file went missing: " + name);
-  if (status != 0) {
-    check(changed.empty(), "a failed run changed or left " + (changed.empty() ? "" : *changed.begin()));
-  } else {
-    check(changed.size() <= 1, "a run changed or made more than one file");
-    for (const std::string& name : changed) check(whole_output(after.at(name)), "an output that is not whole: " + name);
-  }
+  const fuzz::FolderRun run = fuzz::run_checked(target, scratch, scr2png_main, "scr2png", command.arguments, 2);
+  if (run.status != 0) return 0;
+  check(run.changed.size() <= 1, "a run changed or made more than one file");
+  for (const std::string& name : run.changed) check(whole_output(run.after.at(name)), "an output that is not whole: " + name);
   return 0;
 }
