@@ -6,15 +6,14 @@
 #include <cstdio>
 #include <vector>
 
+#include "fractal/drawing_parameters.hpp"
 #include "fractal/escape_kernel.hpp"
 
 namespace {
 
 struct Drawing {
   const char* name;
-  bool julia;
-  int16_t limit, modulus;
-  float horizontal_max, horizontal_min, vertical_max, vertical_min, p, q;
+  fractal::DrawingWindow window;
   bool trapped;
 };
 
@@ -23,20 +22,20 @@ constexpr float inf = __builtin_inff();
 // The worked windows, deep zooms where the vector check redoes steps, the extreme moduli and
 // limits, denormal steps, and values that overflow (masked and trapped).
 const Drawing drawings[] = {
-    {"worked-mandelbrot", false, 21, 4, 1.0f, -2.0f, 1.25f, -1.25f, 0, 0, false},
-    {"worked-julia", true, 30, 4, 2.0f, -2.0f, 1.5f, -1.5f, -1, 0, false},
-    {"worked-1000", false, 1000, 4, 1.0f, -2.0f, 1.25f, -1.25f, 0, 0, false},
-    {"deep-2000", false, 2000, 4, -0.7436f, -0.7437f, 0.1319f, 0.1318f, 0, 0, false},
-    {"seahorse-valley-1e-5", false, 1000, 4, -0.743638f, -0.743648f, 0.1318279f, 0.1318231f, 0, 0, false},
-    {"needle", false, 200, 4, -1.749071f, -1.749091f, 0.0000048f, -0.0000048f, 0, 0, false},
-    {"modulus-32767", false, 60, 32767, 1, -2, 1.25f, -1.25f, 0, 0, false},
-    {"modulus-1-limit-2", false, 2, 1, 1, -2, 1.25f, -1.25f, 0, 0, false},
-    {"modulus-minus-3", true, 30, -3, 2, -2, 1.5f, -1.5f, -1, 0, false},
-    {"denormal-steps", false, 20, 4, 1e-38f, -1e-38f, 1e-39f, -1e-39f, 0, 0, false},
-    {"huge-masked", false, 8, 4, 3e38f, -3e38f, 1e30f, -1e30f, 0, 0, false},
-    {"huge-trapped", false, 8, 4, 3e38f, -3e38f, 1e30f, -1e30f, 0, 0, true},
-    {"overflow-from-column-430", true, 1, 4, 7.18e9f, 0, 0, 0, 0, 0, true},
-    {"infinite-minimum", false, 1, 4, 1, -inf, 1.25f, -1.25f, 0, 0, true},
+    {"worked-mandelbrot", {false, 21, 4, 1.0f, -2.0f, 1.25f, -1.25f, 0, 0}, false},
+    {"worked-julia", {true, 30, 4, 2.0f, -2.0f, 1.5f, -1.5f, -1, 0}, false},
+    {"worked-1000", {false, 1000, 4, 1.0f, -2.0f, 1.25f, -1.25f, 0, 0}, false},
+    {"deep-2000", {false, 2000, 4, -0.7436f, -0.7437f, 0.1319f, 0.1318f, 0, 0}, false},
+    {"seahorse-valley-1e-5", {false, 1000, 4, -0.743638f, -0.743648f, 0.1318279f, 0.1318231f, 0, 0}, false},
+    {"needle", {false, 200, 4, -1.749071f, -1.749091f, 0.0000048f, -0.0000048f, 0, 0}, false},
+    {"modulus-32767", {false, 60, 32767, 1, -2, 1.25f, -1.25f, 0, 0}, false},
+    {"modulus-1-limit-2", {false, 2, 1, 1, -2, 1.25f, -1.25f, 0, 0}, false},
+    {"modulus-minus-3", {true, 30, -3, 2, -2, 1.5f, -1.5f, -1, 0}, false},
+    {"denormal-steps", {false, 20, 4, 1e-38f, -1e-38f, 1e-39f, -1e-39f, 0, 0}, false},
+    {"huge-masked", {false, 8, 4, 3e38f, -3e38f, 1e30f, -1e30f, 0, 0}, false},
+    {"huge-trapped", {false, 8, 4, 3e38f, -3e38f, 1e30f, -1e30f, 0, 0}, true},
+    {"overflow-from-column-430", {true, 1, 4, 7.18e9f, 0, 0, 0, 0, 0}, true},
+    {"infinite-minimum", {false, 1, 4, 1, -inf, 1.25f, -1.25f, 0, 0}, true},
 };
 
 constexpr int32_t pixels = 720 * 348;
@@ -48,19 +47,8 @@ int main() {
   std::vector<fractal::EscapeResult> results(pixels);
   for (const Drawing& d : drawings) {
     const uint8_t traps = d.trapped ? fractal::trappable_flags : 0;
-    const fractal::EscapeSteps steps =
-        fractal::escape_steps(d.horizontal_max, d.horizontal_min, d.vertical_max, d.vertical_min, traps);
-    fractal::EscapeParameters p;
-    p.julia = d.julia;
-    p.iteration_limit = d.limit;
-    p.modulus = d.modulus;
-    p.horizontal_min = d.horizontal_min;
-    p.vertical_min = d.vertical_min;
-    p.column_step = steps.column_step;
-    p.row_step = steps.row_step;
-    p.p = d.p;
-    p.q = d.q;
-    p.trap_flags = traps;
+    const fractal::DrawingParameters drawing = fractal::drawing_parameters(d.window, traps);
+    const fractal::EscapeParameters& p = drawing.parameters;
     for (int32_t first = 0; first < pixels; first += run_pixels)
       fractal::escape_counts(p, first, run_pixels, &results[first]);
     // The renderer looks only at the exceptions that trap (a trapped pixel ends the program).
@@ -71,8 +59,8 @@ int main() {
       hash = (hash ^ (r.flags & traps)) * 16777619u;
       iterations += r.count;
     }
-    std::printf("%s %08x %08x %02x %08x %lld\n", d.name, __builtin_bit_cast(uint32_t, steps.column_step),
-                __builtin_bit_cast(uint32_t, steps.row_step), steps.flags & traps, hash,
+    std::printf("%s %08x %08x %02x %08x %lld\n", d.name, __builtin_bit_cast(uint32_t, p.column_step),
+                __builtin_bit_cast(uint32_t, p.row_step), drawing.step_flags & traps, hash,
                 static_cast<long long>(iterations));
   }
   return 0;
