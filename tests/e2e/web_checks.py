@@ -17,6 +17,7 @@ usage: web_checks.py CASE WEB_BUILD_DIR VELDRIX DRESK
             the exit status are the Linux build's for the same DRESK_DEVICE
 Exit status 77 (skipped) when the page is not built or the browser's packages are missing."""
 
+import fcntl
 import os
 import re
 import shutil
@@ -227,6 +228,29 @@ def screen_problem(name, shot, want):
     return None
 
 
+def start_private_xvfb():
+    """An X display of its own, as xvfb_helpers.sh starts one: one start at a time under the lock
+    every test on this machine shares (two Xvfb started at once can settle on one number), and a
+    server that takes no connection started again. The server and its DISPLAY."""
+    for _ in range(3):
+        with open(os.path.join(os.environ.get("TMPDIR", "/tmp"), "veldrix-e2e-xvfb.lock"), "w") as lock:
+            fcntl.flock(lock, fcntl.LOCK_EX)
+            xvfb = subprocess.Popen(["Xvfb", "-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"],
+                                    stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, start_new_session=True)
+            number = xvfb.stdout.readline().decode().strip()
+            display = ":" + number
+            env = dict(os.environ, DISPLAY=display)
+            for _ in range(50):
+                if not number or xvfb.poll() is not None:
+                    break
+                if subprocess.run(["xdotool", "getmouselocation"], env=env, capture_output=True).returncode == 0:
+                    return xvfb, display
+                time.sleep(0.1)
+        xvfb.kill()
+        xvfb.wait()
+    raise Failure("Xvfb did not start")
+
+
 def check_screens(page, args, work):
     for tool in ("Xvfb", "xdotool", "convert"):
         if not shutil.which(tool):
@@ -240,12 +264,11 @@ def check_screens(page, args, work):
     # The window front-end's own screenshots (F12), under an Xvfb display of its own: taken until
     # one shows the title, then until one shows the menu.
     folder = tempfile.mkdtemp(dir=work)
-    xvfb = subprocess.Popen(["Xvfb", "-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"],
-                            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, start_new_session=True)
+    xvfb, display = start_private_xvfb()
     veldrix = None
     try:
-        env = dict(os.environ, DISPLAY=":" + xvfb.stdout.readline().decode().strip(), VELDRIX_DISPLAY="window",
-                   VELDRIX_SCREENSHOT="dots", VELDRIX_PHOSPHOR="green")
+        env = dict(os.environ, DISPLAY=display, VELDRIX_DISPLAY="window", VELDRIX_SCREENSHOT="dots",
+                   VELDRIX_PHOSPHOR="green")
         veldrix = subprocess.Popen([args.veldrix], cwd=folder, env=env, stdin=subprocess.DEVNULL,
                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, start_new_session=True)
         xdo = lambda *a: subprocess.run(["xdotool", *a], env=env, capture_output=True, timeout=20)
