@@ -114,6 +114,19 @@ void step_lanes(StepLanes& s) {
   }
 }
 
+// Keeps the compiler from knowing v's value, so that a loop over values that stay put is not folded
+// away; v stays in its register.
+template <class D>
+inline void opaque(D& v) {
+#if defined(__x86_64__)
+  asm volatile("" : "+v"(v));
+#elif defined(__aarch64__)
+  asm volatile("" : "+w"(v));
+#else
+  asm volatile("" : "+m"(v));
+#endif
+}
+
 // The step alone, over N vectors of lanes that never end (z = 0.5 with c = 0.25 stays put exactly),
 // with the kernel's own test of every lane: the loop that run_lanes approaches.
 template <class Isa, int N>
@@ -127,6 +140,7 @@ double step_loop(int64_t steps) {
   for (int64_t i = 0; i < steps; ++i) {
 #pragma GCC unroll 8
     for (int v = 0; v < N; ++v) {
+      opaque(x[v]);
       const Stepped<Isa> n = vector_step<Isa>(x[v], y[v], cr[v], ci[v], low, margin);
       failed |= ~Isa::bits(n.proven & n.below);
       x[v] = n.x, y[v] = n.y;
