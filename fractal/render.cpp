@@ -38,14 +38,17 @@ class DrawingPixels {
 };
 
 void draw(const DrawingWindow& window, uint8_t save_flag, const char* name) {
-  herc::graphics_mode();
+  // The steps are a pure computation: taken before the card switches, so that an engine computing
+  // ahead starts on the pixels while graphics_mode clears the pages. Their exception, if any, is
+  // signalled after graphics_mode, where the drawing computes them.
   const DrawingParameters drawing =
       drawing_parameters(window, static_cast<uint8_t>(~pc::fpu_control_word() & trappable_flags));
   const EscapeParameters& parameters = drawing.parameters;
-  signal_exceptions(drawing.step_flags, parameters.trap_flags);
 
   {
     DrawingPixels pixels(pixel_engine(), parameters);
+    herc::graphics_mode();
+    signal_exceptions(drawing.step_flags, parameters.trap_flags);
     for (int16_t column = 0; column <= herc::max_x; ++column) {
       // A column's results at once where the engine computes ahead; the pixels still go one by one.
       const EscapeResult* column_results = pixels.column_results(column);
