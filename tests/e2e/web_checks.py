@@ -8,7 +8,8 @@ usage: web_checks.py CASE WEB_BUILD_DIR VELDRIX DRESK
             deleted file is gone after a reload
   shift     Shift held stops a long drawing: the picture stays as it is while Shift is held, and the
             saved file is the full drawing up to a pixel and dark after it, as the Linux build saves
-            a drawing stopped at that pixel
+            a drawing stopped at that pixel; keys typed meanwhile wait, 15 at most; Ctrl-C at a
+            typed answer ends the program
   screens   the title and the menu on the canvas against the window front-end's screenshots of them,
             cell by cell (needs Xvfb, xdotool and ImageMagick)
   end       Q ends the program (status 0) with a way to start again; an arithmetic error ends it with
@@ -190,7 +191,32 @@ def check_shift(page, args, work):
         raise Failure("the drawing was not stopped before its end")
     if last_lit < 348:
         raise Failure("the drawing stopped within its first column, before Shift was held")
+
     page.keys(" ")
+
+    # Keys typed while the program computes wait in the PC's 15-key type-ahead, and the rest are
+    # dropped: "x" for the key that ends the picture, "m" at the menu, then 13 of the 20 digits.
+    page.wait_screen("Please enter your choice")
+    page.key("m")
+    for value in values:
+        page.line(value)
+    page.wait_screen("Will you want to save this screen?")
+    page.key("n")
+    page.wait_for(lambda: page.graphics() and drawn_percent(page.caption()) >= 1, 60, "the drawing to start")
+    page.keys("xm" + "1234567890" * 2)
+    if page.waiting():
+        raise Failure("the drawing was over before Shift was held")
+    ActionChains(page.driver).key_down(Keys.SHIFT).perform()
+    page.wait_for(lambda: not page.graphics(), 10, "Shift and the typed-ahead key to end the drawing")
+    ActionChains(page.driver).key_up(Keys.SHIFT).perform()
+    page.wait_screen("Please enter maximum number of iterations: 1234567890123")
+    if "iterations: 12345678901234" in page.screen():
+        raise Failure("the type-ahead kept more than 15 keys")
+    # Ctrl-C at a typed answer ends the program, after showing ^C.
+    ActionChains(page.driver).key_down(Keys.CONTROL).send_keys("c").key_up(Keys.CONTROL).perform()
+    page.wait_for(page.ended, 10, "Ctrl-C to end the program")
+    if page.status() != 0 or "1234567890123^C" not in page.screen():
+        raise Failure(f"Ctrl-C ended the program with status {page.status()}, the screen:\n{page.screen()}")
 
 
 def read_rgb(path, width, height):
