@@ -54,11 +54,12 @@ struct EscapeSteps {
 EscapeSteps escape_steps(float horizontal_max, float horizontal_min, float vertical_max, float vertical_min,
                          uint8_t trap_flags);
 EscapeResult escape_count(const EscapeParameters& parameters, int16_t column, int16_t row);
-// How escape_counts computes: vectors of lanes checked against the exact arithmetic (simd), lanes
-// interleaved on the x87 (x87), or the software model one pixel at a time (model). Every one gives
-// the same results; where a kernel does not exist in the build or on the processor, the next one in
-// that order that does computes.
-enum class Kernel : uint8_t { simd, x87, model };
+// How escape_counts computes: lanes of doubles checked against the exact arithmetic, on the best
+// instruction set the processor has (simd) or in portable C++ (portable), lanes interleaved on the
+// x87 (x87), or the software model one pixel at a time (model). Every one gives the same results;
+// where a kernel does not exist in the build or on the processor, the next one in that order that
+// does computes.
+enum class Kernel : uint8_t { simd, portable, x87, model };
 // The kernel for every escape_counts call without one; simd unless another is set.
 void use_kernel(Kernel kernel);
 Kernel kernel_in_use();

@@ -103,6 +103,8 @@ void escape_counts(Kernel kernel, const EscapeParameters& parameters, int32_t fi
   SimdVariant variant;
   if (kernel == Kernel::simd && best_simd_variant(variant)) {
     if (escape_counts_simd(variant, parameters, first_pixel, pixel_count, results)) return;
+  } else if (kernel == Kernel::portable && portable_kernel_built()) {
+    if (escape_counts_portable(PortableRedo::build, parameters, first_pixel, pixel_count, results)) return;
   } else {
 #if VELDRIX_HAS_X87
     // Without a NaN parameter, the status word tells every invalid operation.

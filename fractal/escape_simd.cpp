@@ -8,10 +8,7 @@
 #include "fractal/x87.hpp"
 
 #ifndef VELDRIX_SIMD
-#define VELDRIX_SIMD 0  // the vector kernel is built on x86-64 only
-#endif
-#if VELDRIX_SIMD
-#include <xmmintrin.h>
+#define VELDRIX_SIMD 0  // the instruction-set variants are built on x86-64 and aarch64 only
 #endif
 
 namespace fractal {
@@ -43,32 +40,19 @@ namespace {
 using simd::set_bounds;
 
 #if VELDRIX_SIMD
-// The vector conversions to single must round to nearest and keep denormals, whatever the caller's
-// settings: flush-to-zero and denormals-are-zero are turned off here for the kernel's duration.
-class MxcsrScope {
- public:
-  MxcsrScope() : saved_(_mm_getcsr()) {
-    if ((saved_ & mxcsr_settings_mask) != mxcsr_settings) _mm_setcsr((saved_ & ~mxcsr_settings_mask) | mxcsr_settings);
-  }
-  ~MxcsrScope() {
-    if ((saved_ & mxcsr_settings_mask) != mxcsr_settings) _mm_setcsr(saved_);
-  }
-  MxcsrScope(const MxcsrScope&) = delete;
-  MxcsrScope& operator=(const MxcsrScope&) = delete;
-
- private:
-  uint32_t saved_;
-};
-
 // m starts at 0 and the count at 0: every pixel takes a first iteration, or none does.
 bool takes_iterations(const EscapeParameters& p) { return p.modulus > 0 && p.iteration_limit > 0; }
 
 using Run = void (*)(simd::Job&);
 Run run_of(SimdVariant variant) {
   switch (variant) {
+#if defined(__aarch64__)
+    default: return simd::run_neon;
+#else
     case SimdVariant::avx512: return simd::run_avx512;
     case SimdVariant::avx2: return simd::run_avx2;
     default: return simd::run_sse2;
+#endif
   }
 }
 
@@ -225,7 +209,7 @@ class RangeRuns final : public RunSource {
 // The runs on the variant under the kernel's settings of both units. Returns false when an exception
 // was raised, the runs taken then done pixel by pixel when `finish` is set.
 bool compute_runs(SimdVariant variant, const EscapeParameters& p, RunSource& source, double margin, bool finish) {
-  MxcsrScope mxcsr;
+  DoubleUnitScope unit;
 #if VELDRIX_HAS_X87
   X87MaskedScope scope;
   X87Arithmetic a;
@@ -241,27 +225,46 @@ bool compute_runs(SimdVariant variant, const EscapeParameters& p, RunSource& sou
 
 }  // namespace
 
+namespace {
+#if defined(__x86_64__)
+constexpr bool on_x86_64 = true;
+#else
+constexpr bool on_x86_64 = false;
+#endif
+#if defined(__aarch64__)
+constexpr bool on_aarch64 = true;
+#else
+constexpr bool on_aarch64 = false;
+#endif
+}  // namespace
+
 const char* simd_variant_name(SimdVariant variant) {
   switch (variant) {
     case SimdVariant::avx512: return "avx512";
     case SimdVariant::avx2: return "avx2";
-    default: return "sse2";
+    case SimdVariant::sse2: return "sse2";
+    case SimdVariant::neon: return "neon";
+    default: return "portable";
   }
 }
 
-bool simd_variant_built(SimdVariant) { return VELDRIX_SIMD != 0; }
+bool simd_variant_built(SimdVariant variant) {
+  switch (variant) {
+    case SimdVariant::portable: return portable_kernel_built();
+    case SimdVariant::neon: return VELDRIX_SIMD && on_aarch64;
+    default: return VELDRIX_SIMD && on_x86_64;
+  }
+}
 
 bool simd_variant_runs(SimdVariant variant) {
-#if VELDRIX_SIMD
+  if (!simd_variant_built(variant)) return false;
   switch (variant) {
+#if defined(__x86_64__)
     case SimdVariant::avx512: return __builtin_cpu_supports("avx512f");
     case SimdVariant::avx2: return __builtin_cpu_supports("avx2");
-    default: return true;  // part of x86-64
-  }
-#else
-  (void)variant;
-  return false;
 #endif
+    default: return true;  // SSE2 is part of x86-64, Advanced SIMD of aarch64; the portable one runs anywhere
+  }
 }
 
 bool best_simd_variant(SimdVariant& variant) {
@@ -282,6 +285,8 @@ double simd_boundary(int16_t modulus) {
 
 bool escape_counts_simd(SimdVariant variant, const EscapeParameters& parameters, int32_t first_pixel,
                         int32_t pixel_count, EscapeResult* results, double margin) {
+  if (variant == SimdVariant::portable)
+    return escape_counts_portable(PortableRedo::build, parameters, first_pixel, pixel_count, results, nullptr, margin);
 #if VELDRIX_SIMD
   if (has_nan(parameters)) return false;  // without one, the redo collects every invalid operation
   if (!takes_iterations(parameters)) {
@@ -313,6 +318,7 @@ bool escape_counts_simd(SimdVariant variant, const EscapeParameters& parameters,
 }
 
 bool escape_counts_simd(SimdVariant variant, const EscapeParameters& parameters, RunSource& runs) {
+  if (variant == SimdVariant::portable) return escape_counts_portable(parameters, runs);
 #if VELDRIX_SIMD
   if (has_nan(parameters) || !takes_iterations(parameters)) return false;
   return compute_runs(variant, parameters, runs, simd::margin, true);
@@ -326,17 +332,24 @@ int simd_variant_lanes(SimdVariant variant) {
   switch (variant) {
     case SimdVariant::avx512: return simd::avx512_lanes;
     case SimdVariant::avx2: return simd::avx2_lanes;
-    default: return simd::sse2_lanes;
+    case SimdVariant::sse2: return simd::sse2_lanes;
+    case SimdVariant::neon: return simd::neon_lanes;
+    default: return portable_lanes;
   }
 }
 
 double simd_step_loop(SimdVariant variant, int64_t steps) {
+  if (variant == SimdVariant::portable) return portable_step_loop(steps);
 #if VELDRIX_SIMD
-  MxcsrScope mxcsr;
+  DoubleUnitScope unit;
   switch (variant) {
+#if defined(__aarch64__)
+    default: return simd::loop_neon(steps);
+#else
     case SimdVariant::avx512: return simd::loop_avx512(steps);
     case SimdVariant::avx2: return simd::loop_avx2(steps);
     default: return simd::loop_sse2(steps);
+#endif
   }
 #else
   (void)variant, (void)steps;
@@ -345,12 +358,17 @@ double simd_step_loop(SimdVariant variant, int64_t steps) {
 }
 
 void simd_step(SimdVariant variant, simd::StepLanes& lanes) {
+  if (variant == SimdVariant::portable) return portable_step(lanes);
 #if VELDRIX_SIMD
-  MxcsrScope mxcsr;
+  DoubleUnitScope unit;
   switch (variant) {
+#if defined(__aarch64__)
+    default: simd::step_neon(lanes); break;
+#else
     case SimdVariant::avx512: simd::step_avx512(lanes); break;
     case SimdVariant::avx2: simd::step_avx2(lanes); break;
     default: simd::step_sse2(lanes); break;
+#endif
   }
 #else
   (void)variant, (void)lanes;

@@ -1,18 +1,21 @@
 // The vector kernel: the escape_counts of whole runs of pixels on vectors of doubles, every step
 // checked to give the 8087's stored singles and redone exactly where the check cannot tell (the
 // argument and its bounds are in escape_simd_job.hpp). One variant per instruction set, chosen by
-// what the processor has.
+// what the processor has, and one in portable C++ that every build has.
 #pragma once
 
 #include <cstdint>
 
+#include "fractal/double_unit.hpp"
 #include "fractal/escape_kernel.hpp"
 #include "fractal/escape_simd_job.hpp"
 
 namespace fractal {
 
-enum class SimdVariant : uint8_t { avx512, avx2, sse2 };
-inline constexpr SimdVariant simd_variants[] = {SimdVariant::avx512, SimdVariant::avx2, SimdVariant::sse2};
+// The fastest first.
+enum class SimdVariant : uint8_t { avx512, avx2, sse2, neon, portable };
+inline constexpr SimdVariant simd_variants[] = {SimdVariant::avx512, SimdVariant::avx2, SimdVariant::sse2,
+                                                SimdVariant::neon, SimdVariant::portable};
 
 const char* simd_variant_name(SimdVariant variant);
 bool simd_variant_built(SimdVariant variant);
@@ -43,9 +46,20 @@ void simd_step(SimdVariant variant, simd::StepLanes& lanes);
 // B for a modulus of 1 or more: the value midway between the modulus and the single below it.
 double simd_boundary(int16_t modulus);
 
-// The vector unit's settings while the kernel runs: rounding to nearest, flush-to-zero and
-// denormals-are-zero off (denormal singles must convert exactly), every exception masked.
-inline constexpr uint32_t mxcsr_settings_mask = 0xFFC0;
-inline constexpr uint32_t mxcsr_settings = 0x1F80;
+// The portable variant, which redoes the steps it cannot prove on the build's exact arithmetic (the
+// x87 where there is one, else the software model) or on the software model whatever the build has.
+// It is built wherever doubles are evaluated as doubles (not on 16-bit DOS code, for one).
+enum class PortableRedo : uint8_t { build, model };
+bool portable_kernel_built();
+// As escape_counts_simd; adds the number of lane-steps redone to *steps_redone when given.
+bool escape_counts_portable(PortableRedo redo, const EscapeParameters& parameters, int32_t first_pixel,
+                            int32_t pixel_count, EscapeResult* results, int64_t* steps_redone = nullptr,
+                            double margin = simd::margin);
+// As escape_counts_simd on a source of runs, the lanes taking the runs one at a time.
+bool escape_counts_portable(const EscapeParameters& parameters, RunSource& runs);
+void portable_step(simd::StepLanes& lanes);
+// The portable step alone, as simd_step_loop; and the lanes it steps at once.
+double portable_step_loop(int64_t steps);
+inline constexpr int portable_lanes = 8;
 
 }  // namespace fractal

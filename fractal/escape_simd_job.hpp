@@ -116,6 +116,7 @@ struct StepLanes {
 inline constexpr int avx512_vectors = 3, avx512_lanes = 8 * avx512_vectors;
 inline constexpr int avx2_vectors = 4, avx2_lanes = 4 * avx2_vectors;
 inline constexpr int sse2_vectors = 4, sse2_lanes = 2 * sse2_vectors;
+inline constexpr int neon_vectors = 4, neon_lanes = 2 * neon_vectors;
 
 void run_avx512(Job& job);
 void run_avx2(Job& job);
@@ -128,5 +129,8 @@ void step_sse2(StepLanes& s);
 double loop_avx512(int64_t steps);
 double loop_avx2(int64_t steps);
 double loop_sse2(int64_t steps);
+void run_neon(Job& job);
+void step_neon(StepLanes& s);
+double loop_neon(int64_t steps);
 
 }  // namespace fractal::simd

@@ -1,14 +1,19 @@
 // An independent exact model of the renderer's arithmetic, built on GNU MPFR: every operation
 // rounded once to a 64-bit significand, every store rounded explicitly to single (gradual underflow,
 // overflow detected). It shares no code with the arithmetic under test.
+// A build without MPFR for its target (a cross build with no arm64 libraries installed) has the
+// windows only, and VELDRIX_TEST_MPFR 0: the tests against the model are left out there.
 #pragma once
-
-#include <mpfr.h>
 
 #include <cstdint>
 
+#if VELDRIX_TEST_MPFR
+#include <mpfr.h>
+#endif
+
 namespace exact {
 
+#if VELDRIX_TEST_MPFR
 // An MPFR number with a 64-bit significand.
 class Ext {
  public:
@@ -26,6 +31,7 @@ class Ext {
 
 // x rounded to nearest even into a single; overflow set when the result is beyond the largest single.
 float to_single(mpfr_srcptr x, bool& overflow);
+#endif
 
 struct Window {
   bool julia = false;

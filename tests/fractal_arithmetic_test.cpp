@@ -1,7 +1,9 @@
 // The software model of the 80-bit arithmetic, operation by operation: against MPFR on finite
 // values (on every host), and against the host's x87 unit on every kind of operand (on x86-64).
-#include <gmp.h>
 #include <gtest/gtest.h>
+#if VELDRIX_TEST_MPFR
+#include <gmp.h>
+#endif
 
 #include <bit>
 #include <cmath>
@@ -129,6 +131,7 @@ class Operands {
   std::mt19937_64 rng_;
 };
 
+#if VELDRIX_TEST_MPFR
 bool is_finite(Ext80 a) { return (a.sign_exponent & 0x7FFF) != 0x7FFF; }
 
 void to_mpfr(mpfr_ptr r, Ext80 a) {
@@ -197,6 +200,8 @@ TEST(ExtendedArithmetic, FiniteResultsMatchMpfrRoundedToA64BitSignificand) {
   }
   EXPECT_GT(compared, 250000);
 }
+
+#endif
 
 TEST(ExtendedArithmetic, ExceptionsAndSpecialValuesGiveTheMaskedResponses) {
   constexpr Ext80 zero{0, 0}, negative_zero{0, 0x8000}, one{1ull << 63, 16383}, inf{1ull << 63, 0x7FFF};

@@ -57,7 +57,7 @@ TEST(PixelEngine, EveryKernelAndEngineGiveTheOnePixelResultsOnWholePictures) {
     const fractal::EscapeParameters p = parameters_of(c.window, c.trap_flags);
     const std::vector<fractal::EscapeResult> want = one_pixel_picture(p);
     // The engine's runs, and runs that cross columns and leave a short one at the end.
-    for (fractal::Kernel k : {fractal::Kernel::simd, fractal::Kernel::x87}) {
+    for (fractal::Kernel k : {fractal::Kernel::simd, fractal::Kernel::portable, fractal::Kernel::x87}) {
       EXPECT_EQ(first_difference(interleaved_picture(p, engine::ThreadedPixelEngine::run_pixels, k), want), -1)
           << c.what << ", kernel " << static_cast<int>(k);
       EXPECT_EQ(first_difference(interleaved_picture(p, 1001, k), want), -1) << c.what << ", kernel " << static_cast<int>(k);
@@ -196,22 +196,24 @@ TEST(PixelEngine, TheWorkerCountSettingIsANumberFrom0To256OrNothing) {
 
 namespace {
 
-TEST(PixelEngine, TheKernelSettingIsSimdX87ModelOrNothing) {
+TEST(PixelEngine, TheKernelSettingIsSimdPortableX87ModelOrNothing) {
   std::string error;
   const struct {
     const char* setting;
     fractal::Kernel kernel;
-  } good[] = {{"x87", fractal::Kernel::x87}, {"model", fractal::Kernel::model}, {"simd", fractal::Kernel::simd},
-              {"x87", fractal::Kernel::x87}, {"", fractal::Kernel::simd},       {nullptr, fractal::Kernel::simd}};
+  } good[] = {{"x87", fractal::Kernel::x87},   {"model", fractal::Kernel::model},
+              {"simd", fractal::Kernel::simd}, {"portable", fractal::Kernel::portable},
+              {"x87", fractal::Kernel::x87},   {"", fractal::Kernel::simd},
+              {nullptr, fractal::Kernel::simd}};
   for (const auto& g : good) {
     EXPECT_TRUE(fractal::choose_kernel(g.setting, error)) << (g.setting ? g.setting : "unset");
     EXPECT_EQ(fractal::kernel_in_use(), g.kernel) << (g.setting ? g.setting : "unset");
   }
   EXPECT_TRUE(error.empty());
-  for (const char* bad : {"SIMD", "avx512", "x87 ", "fast"}) {
+  for (const char* bad : {"SIMD", "avx512", "neon", "x87 ", "fast"}) {
     error.clear();
     EXPECT_FALSE(fractal::choose_kernel(bad, error)) << bad;
-    EXPECT_EQ(error, std::string("VELDRIX_KERNEL=") + bad + " is not one of: simd, x87, model");
+    EXPECT_EQ(error, std::string("VELDRIX_KERNEL=") + bad + " is not one of: simd, portable, x87, model");
     EXPECT_EQ(fractal::kernel_in_use(), fractal::Kernel::simd) << "a bad value changes nothing";
   }
 }

@@ -81,7 +81,9 @@ TEST_F(RenderTest, WorkedExamplesGiveTheirCountsAndPixels) {
     const fractal::EscapeParameters p = parameters_of(*c.window);
     EXPECT_EQ(fractal::escape_count(p, c.column, c.row).count, c.count) << c.column << "," << c.row;
     EXPECT_EQ(fractal::escape_count_model(p, c.column, c.row).count, c.count) << c.column << "," << c.row;
+#if VELDRIX_TEST_MPFR
     EXPECT_EQ(exact::count(*c.window, exact::steps(*c.window), c.column, c.row).count, c.count);
+#endif
   }
   for (const exact::Window* w : {&worked_mandelbrot, &even_limit, &worked_julia}) {
     m.bios.shift_polls = 0;
@@ -134,6 +136,7 @@ TEST_F(RenderTest, ColumnsAndRowsRunFromTheMinimumToOneStepBeyondTheMaximum) {
   }
 }
 
+#if VELDRIX_TEST_MPFR
 // Pixels from several windows, deep zooms among them, against the MPFR model; the last column and
 // the last two rows always included.
 TEST(RenderExactness, CountsMatchAnIndependentExactModel) {
@@ -164,6 +167,7 @@ TEST(RenderExactness, CountsMatchAnIndependentExactModel) {
   }
   EXPECT_GE(compared, 10000);
 }
+#endif
 
 #if VELDRIX_HAS_X87
 // Whole pictures on both kinds of arithmetic: counts and exceptions, pixel by pixel.
@@ -306,9 +310,11 @@ TEST_F(RenderTest, AnArithmeticExceptionEndsTheProgramWithItsMessageAndStatus3) 
     EXPECT_EQ(m.card.display().kind, pc::DisplayState::Kind::graphics) << c.what << ": the card is left as it is";
     if (c.window == &julia_late) {
       EXPECT_EQ(lit_pixels(), 430 * 348) << "every pixel before it lit (count 1), the one that failed not plotted";
+#if VELDRIX_TEST_MPFR
       bool overflow_here = exact::count(*c.window, exact::steps(*c.window), 430, 0).overflow;
       bool overflow_before = exact::count(*c.window, exact::steps(*c.window), 429, 347).overflow;
       EXPECT_TRUE(overflow_here && !overflow_before) << "the exact model fails at the same pixel";
+#endif
     }
   }
 }

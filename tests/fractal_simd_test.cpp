@@ -436,11 +436,67 @@ TEST_P(SimdKernel, TheCallersVectorSettingsChangeNoResultAndAreKept) {
     }
 }
 
+#elif defined(__aarch64__)
+// Flush-to-zero and a rounding mode other than to nearest, set by the caller in FPCR, would lose the
+// denormal singles and move the roundings: the kernel computes without them and gives them back.
+TEST_P(SimdKernel, TheCallersFpcrSettingsChangeNoResultAndAreKept) {
+  const std::vector<StepCase> cases = step_cases();
+  const std::vector<fractal::simd::StepLanes> plain = stepped(GetParam(), cases, fractal::simd::margin);
+  const uint64_t saved = fractal::fpcr();
+  const uint64_t odd = (saved & ~fractal::fpcr_settings_mask) | (uint64_t{1} << 24) | (uint64_t{3} << 22);  // FZ, to zero
+  fractal::set_fpcr(odd);
+  const uint64_t in_force = fractal::fpcr();
+  const std::vector<fractal::simd::StepLanes> under_odd = stepped(GetParam(), cases, fractal::simd::margin);
+  const fractal::EscapeParameters p = parameters_of(mandelbrot_window(20, 4, 1e-38f, -1e-38f, 1e-39f, -1e-39f));
+  bool fell_back = false;
+  const std::vector<EscapeResult> denormal_picture = counts(p, 0, 3480, 116, fell_back);
+  const uint64_t after = fractal::fpcr();
+  fractal::set_fpcr(saved);
+  ASSERT_EQ(in_force & fractal::fpcr_settings_mask, odd & fractal::fpcr_settings_mask) << "the processor took FZ";
+  EXPECT_EQ(after, in_force) << "the caller's settings are back";
+  EXPECT_EQ(first_difference(denormal_picture, one_pixel(p, 0, 3480)), -1);
+  for (size_t i = 0; i < cases.size(); ++i)
+    for (int lane = 0; lane < fractal::simd::StepLanes::lanes; ++lane) {
+      EXPECT_EQ(std::bit_cast<uint32_t>(under_odd[i].x_next[lane]), std::bit_cast<uint32_t>(plain[i].x_next[lane]))
+          << cases[i].what;
+      EXPECT_EQ(std::bit_cast<uint32_t>(under_odd[i].y_next[lane]), std::bit_cast<uint32_t>(plain[i].y_next[lane]))
+          << cases[i].what;
+      EXPECT_EQ(under_odd[i].checked[lane], plain[i].checked[lane]) << cases[i].what;
+    }
+}
 #endif
 
 INSTANTIATE_TEST_SUITE_P(Variants, SimdKernel, testing::ValuesIn(fractal::simd_variants),
                          [](const testing::TestParamInfo<SimdVariant>& info) {
                            return std::string(fractal::simd_variant_name(info.param));
                          });
+
+}  // namespace
+
+namespace {
+
+// The portable variant with its redo on the software model, whatever the build has: the path of every
+// build without an x87, taken here too. Whole pictures and deep zooms give the one-pixel results, the
+// redo is taken, and an exception that traps hands the run back to be computed pixel by pixel.
+TEST(PortableKernel, WithTheModelAsItsRedoGivesTheOnePixelResults) {
+  if (!fractal::portable_kernel_built()) GTEST_SKIP() << "doubles are not evaluated as doubles here";
+  int64_t redone = 0;
+  for (const PictureCase& c : picture_cases) {
+    const fractal::EscapeParameters p = parameters_of(c.window, c.trap_flags);
+    const std::vector<EscapeResult> want = one_pixel(p, 0, pixels);
+    std::vector<EscapeResult> got(pixels);
+    bool computed = true;
+    for (int32_t first = 0; first < pixels; first += 1001) {
+      const int32_t n = std::min(1001, pixels - first);
+      if (fractal::escape_counts_portable(fractal::PortableRedo::model, p, first, n, &got[first], &redone)) continue;
+      computed = false;
+      for (int32_t i = first; i < first + n; ++i) got[i] = one_pixel(p, i, 1)[0];
+    }
+    EXPECT_EQ(first_difference(got, want), -1) << c.what;
+    const bool trapped_or_nan = any_flags(want) || c.window.p != c.window.p;
+    EXPECT_EQ(computed, !trapped_or_nan) << c.what;
+  }
+  EXPECT_GT(redone, 0) << "no step was redone on the model";
+}
 
 }  // namespace

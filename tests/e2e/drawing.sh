@@ -52,10 +52,11 @@ case "$2" in
   threads)
     # One pixel at a time on the program thread, and on worker threads with each kernel: the same file.
     keys='M300\n4\n-0.7436\n-0.7437\n0.1319\n0.1318\nYout.scr\n Q'
-    runs="serial threaded x87 model"
+    runs="serial threaded portable x87 model"
     mkdir $runs
     (cd serial && printf "$keys" | VELDRIX_THREADS=0 "$veldrix" >/dev/null 2>err; echo $? >status) &
     (cd threaded && printf "$keys" | VELDRIX_THREADS=3 "$veldrix" >/dev/null 2>err; echo $? >status) &
+    (cd portable && printf "$keys" | VELDRIX_THREADS=3 VELDRIX_KERNEL=portable "$veldrix" >/dev/null 2>err; echo $? >status) &
     (cd x87 && printf "$keys" | VELDRIX_THREADS=3 VELDRIX_KERNEL=x87 "$veldrix" >/dev/null 2>err; echo $? >status) &
     (cd model && printf "$keys" | VELDRIX_THREADS=3 VELDRIX_KERNEL=model "$veldrix" >/dev/null 2>err; echo $? >status) &
     wait
@@ -68,7 +69,7 @@ case "$2" in
     VELDRIX_KERNEL=fast "$veldrix" </dev/null >/dev/null 2>err
     status=$?
     [ "$status" -eq 2 ] || fail "a bad VELDRIX_KERNEL gave exit status $status, not 2"
-    printf 'veldrix: VELDRIX_KERNEL=fast is not one of: simd, x87, model\n' >want
+    printf 'veldrix: VELDRIX_KERNEL=fast is not one of: simd, portable, x87, model\n' >want
     cmp -s err want || fail "a bad VELDRIX_KERNEL gave '$(cat err)'"
     VELDRIX_THREADS=lots "$veldrix" </dev/null >/dev/null 2>err
     status=$?

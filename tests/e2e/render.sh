@@ -156,14 +156,16 @@ case "$3" in
       fail "a bad VELDRIX_THREADS: $(cat err)"
     VELDRIX_KERNEL=fast "$render" mandelbrot 21 4 1 -2 1.25 -1.25 -o a.png 2>err
     [ $? -eq 2 ] || fail "a bad VELDRIX_KERNEL was taken"
-    grep -qx 'veldrix-render: VELDRIX_KERNEL=fast is not one of: simd, x87, model' err ||
+    grep -qx 'veldrix-render: VELDRIX_KERNEL=fast is not one of: simd, portable, x87, model' err ||
       fail "a bad VELDRIX_KERNEL: $(cat err)"
     # Every kernel draws the same picture.
-    for kernel in simd x87 model; do
+    for kernel in simd portable x87 model; do
       VELDRIX_KERNEL=$kernel "$render" mandelbrot 300 4 -0.7436 -0.7437 0.1319 0.1318 --scr "k-$kernel.scr" --quiet ||
         fail "VELDRIX_KERNEL=$kernel: status $?"
     done
-    cmp -s k-simd.scr k-x87.scr && cmp -s k-simd.scr k-model.scr || fail "the kernels drew different pictures"
+    for kernel in portable x87 model; do
+      cmp -s k-simd.scr "k-$kernel.scr" || fail "the kernels simd and $kernel drew different pictures"
+    done
     # An arithmetic exception: VELDRIX's message with a line end, status 3, no file at all.
     mkdir exception && cd exception
     "$render" mandelbrot 1 4 1 -2e19 1.25 -1.25 -o x.png --scr x.scr 2>../err

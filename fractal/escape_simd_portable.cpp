@@ -1,0 +1,272 @@
+// The verified step in portable C++: plain doubles, no intrinsics. The lanes' state sits in small
+// arrays indexed only by constants in the hot loop, so the compiler keeps it in registers and may
+// step the lanes side by side on whatever vector unit the target has (SSE2 on x86-64, NEON on
+// aarch64), or one by one where it has none. The argument and its bounds are in escape_simd_job.hpp;
+// a step the check cannot prove is redone on the exact arithmetic given: the x87 where the build has
+// one, else the software model.
+#include <cstdint>
+
+#include "fractal/double_unit.hpp"
+#include "fractal/escape_iteration.hpp"
+#include "fractal/escape_simd.hpp"
+#include "fractal/x87.hpp"
+
+// The proof counts the roundings of a 53-bit significand: doubles must be evaluated as doubles, not
+// in the x87's registers (as 16- and 32-bit x86 code does).
+#if __FLT_EVAL_METHOD__ == 0
+#define VELDRIX_PORTABLE_KERNEL 1
+#else
+#define VELDRIX_PORTABLE_KERNEL 0
+#endif
+
+namespace fractal {
+
+#if VELDRIX_PORTABLE_KERNEL
+namespace {
+
+using simd::denormal_floor;
+using simd::single_half;
+using simd::single_tail;
+using simd::smallest_normal;
+using simd::store_limit;
+
+constexpr int lanes = portable_lanes;
+constexpr double idle_count = -1e300;  // an idle lane's count, which never reaches the limit
+
+inline int64_t bits_of(double v) { return __builtin_bit_cast(int64_t, v); }
+inline double double_of(int64_t bits) { return __builtin_bit_cast(double, bits); }
+
+// The midpoint between singles nearest to t, for t in the normal singles' range (the same binade).
+inline double nearest_midpoint(double t) { return double_of((bits_of(t) & ~single_tail) | single_half); }
+
+// t rounded to single, as a double, for t in the normal singles' range and not a midpoint.
+inline double rounded_to_single(double t) { return double_of((bits_of(t) + single_half) & ~single_tail); }
+
+// One iteration of a lane in double: the new z in xn, yn, as stored singles. Returns whether both
+// are proven to be the singles the 8087 stores (the argument is in escape_simd_job.hpp): x' lies
+// farther from its nearest midpoint than its error can reach, y' is no midpoint, and neither is a
+// denormal single. On doubles and their bits alone, so that the lanes vectorize.
+inline bool lane_step(double x, double y, double cr, double ci, double margin, double& xn, double& yn) {
+  const double xx = x * x, yy = y * y;
+  const double difference = xx - yy;
+  const double t = difference + cr;
+  const double u = (x + x) * y + ci;
+  const double d = (__builtin_fabs(difference) + __builtin_fabs(t)) * margin + denormal_floor;
+  xn = rounded_to_single(t);
+  yn = rounded_to_single(u);
+  return (__builtin_fabs(t - nearest_midpoint(t)) > d) & (u != nearest_midpoint(u)) &
+         ((__builtin_fabs(u) >= smallest_normal) | (u == 0));
+}
+
+// The whole step proven: z as above, and m = mm outside the band around B where the 80-bit m's side
+// is in doubt, and below the store limit so that no store overflows.
+inline bool step_proven(bool same, double mm, double low, double high) {
+  return same && (mm < low || (mm > high && mm < store_limit));
+}
+
+struct Lanes {
+  double x[lanes], y[lanes], cr[lanes], ci[lanes], count[lanes];
+};
+
+// One step of every lane from (x, y) into (xn, yn); whether some lane has an event: its new z not
+// proven, its m not proven below the modulus, or its count at the limit, which it reaches when the
+// step's number `step` is `left` (the same for every lane, so no count is stored per step).
+inline bool step_all(const double* x, const double* y, const double* cr, const double* ci, const double* left,
+                     double step, double low, double margin, double* xn, double* yn) {
+  // Each lane's verdict as a double, 0 when it goes on, gathered after the loop: every value in the
+  // loop is then a double or a double's mask, and the lanes vectorize.
+  double ends[lanes];
+  for (int k = 0; k < lanes; ++k) {
+    const bool proven = lane_step(x[k], y[k], cr[k], ci[k], margin, xn[k], yn[k]);
+    const bool goes_on = proven & (xn[k] * xn[k] + yn[k] * yn[k] < low) & (step < left[k]);
+    ends[k] = goes_on ? 0.0 : 1.0;
+  }
+  int64_t event = 0;
+  for (int k = 0; k < lanes; ++k) event |= bits_of(ends[k]);
+  return event != 0;
+}
+
+// Steps every lane until a step leaves some lane with an event. That last step is taken by every
+// lane: the old z goes to old_x, old_y, the new z and count to s.
+void step_until_event(Lanes& s, double* old_x, double* old_y, double low, double margin, double limit) {
+  // Two buffers in turn, so that no step copies the new z over the old.
+  double x[2][lanes], y[2][lanes], left[lanes];
+  for (int k = 0; k < lanes; ++k) x[0][k] = s.x[k], y[0][k] = s.y[k], left[k] = limit - s.count[k];
+  double step = 1;
+  int now = 0;
+  for (;; step += 2) {
+    if (step_all(x[0], y[0], s.cr, s.ci, left, step, low, margin, x[1], y[1])) break;
+    if (step_all(x[1], y[1], s.cr, s.ci, left, step + 1, low, margin, x[0], y[0])) {
+      step += 1;
+      now = 1;
+      break;
+    }
+  }
+  for (int k = 0; k < lanes; ++k) {
+    old_x[k] = x[now][k], old_y[k] = y[now][k];
+    s.x[k] = x[1 - now][k], s.y[k] = y[1 - now][k], s.count[k] += step;
+  }
+}
+
+// The counts of a run of pixels, the starts and the redone steps on the exact arithmetic `a`
+// (inside the caller's scope for it). Returns false when a parameter is a NaN or an exception that
+// traps was raised: the caller then computes the pixels one by one.
+template <class Arithmetic>
+bool counts_with(Arithmetic& a, const EscapeParameters& p, int32_t first_pixel, int32_t pixel_count,
+                 EscapeResult* results, double margin, int64_t& steps_redone) {
+  const auto modulus = a.load(p.modulus);
+  const auto two = a.load(int16_t{2});
+  // mm below B proves m below the modulus, above B not (no margin: escape_simd_job.hpp).
+  const double low = p.modulus > 0 ? simd_boundary(p.modulus) : 0, high = low;
+  const double limit = p.iteration_limit;
+  // m and the count start at 0 in every pixel: either every pixel takes a first iteration or none.
+  if (!orbit_goes_on(a, Orbit{}, modulus, p.iteration_limit)) {
+    for (int32_t i = 0; i < pixel_count; ++i) results[i] = EscapeResult{};
+    return true;
+  }
+
+  Lanes s;
+  double old_x[lanes], old_y[lanes];
+  int32_t slot[lanes];  // the lane's pixel, relative to first_pixel; -1 when the lane is idle
+  int32_t next = 0, busy = 0;
+  auto start = [&](int lane) {
+    if (next < pixel_count) {
+      const int32_t pixel = first_pixel + next;
+      const Orbit o = start_orbit(a, p, static_cast<int16_t>(pixel / column_pixels),
+                                  static_cast<int16_t>(pixel % column_pixels));
+      s.x[lane] = o.x, s.y[lane] = o.y, s.cr[lane] = o.cr, s.ci[lane] = o.ci;
+      s.count[lane] = 0;
+      slot[lane] = next++;
+      ++busy;
+    } else {  // z = 0.5 with c = 0.25 stays put exactly, every step proven
+      s.x[lane] = 0.5, s.y[lane] = 0, s.cr[lane] = 0.25, s.ci[lane] = 0;
+      s.count[lane] = idle_count;
+      slot[lane] = -1;
+    }
+  };
+  for (int lane = 0; lane < lanes; ++lane) start(lane);
+
+  while (busy > 0) {
+    step_until_event(s, old_x, old_y, low, margin, limit);
+    for (int lane = 0; lane < lanes; ++lane) {
+      if (slot[lane] < 0) continue;
+      // The lane's step again, to tell whether it has an event.
+      double xn, yn;
+      const bool same = lane_step(old_x[lane], old_y[lane], s.cr[lane], s.ci[lane], margin, xn, yn);
+      const double mm = xn * xn + yn * yn;
+      if (same && mm < low && s.count[lane] < limit) continue;
+      bool goes_on;
+      if (step_proven(same, mm, low, high)) {
+        goes_on = mm < low && s.count[lane] < limit;
+      } else {
+        ++steps_redone;
+        Orbit o;
+        o.x = static_cast<float>(old_x[lane]), o.y = static_cast<float>(old_y[lane]);
+        o.cr = static_cast<float>(s.cr[lane]), o.ci = static_cast<float>(s.ci[lane]);
+        iterate_orbit(a, o, two);
+        s.x[lane] = o.x, s.y[lane] = o.y;
+        goes_on = a.less(a.load(o.m), modulus) && s.count[lane] < limit;
+      }
+      if (goes_on) continue;
+      results[slot[lane]] = EscapeResult{static_cast<int16_t>(s.count[lane]), 0};
+      --busy;
+      start(lane);
+    }
+  }
+  return true;
+}
+
+}  // namespace
+#endif
+
+bool portable_kernel_built() { return VELDRIX_PORTABLE_KERNEL != 0; }
+
+bool escape_counts_portable(PortableRedo redo, const EscapeParameters& parameters, int32_t first_pixel,
+                            int32_t pixel_count, EscapeResult* results, int64_t* steps_redone, double margin) {
+  int64_t redone = 0;
+  bool computed = false;
+#if VELDRIX_PORTABLE_KERNEL
+  if (!has_nan(parameters)) {  // without one, the redo collects every invalid operation
+    DoubleUnitScope unit;
+#if VELDRIX_HAS_X87
+    if (redo == PortableRedo::build) {
+      X87MaskedScope scope;
+      X87Arithmetic a;
+      computed = counts_with(a, parameters, first_pixel, pixel_count, results, margin, redone) && !scope.raised();
+    }
+#endif
+    if (redo == PortableRedo::model || !VELDRIX_HAS_X87) {
+      ModelArithmetic a(0);
+      computed = counts_with(a, parameters, first_pixel, pixel_count, results, margin, redone) &&
+                 !(a.flags() & trappable_flags);
+    }
+  }
+#else
+  (void)redo, (void)parameters, (void)first_pixel, (void)pixel_count, (void)results, (void)margin;
+#endif
+  if (steps_redone) *steps_redone += redone;
+  return computed;
+}
+
+bool escape_counts_portable(const EscapeParameters& parameters, RunSource& runs) {
+  if (has_nan(parameters) || parameters.modulus <= 0 || parameters.iteration_limit <= 0) return false;
+  int32_t first = 0, count = 0;
+  EscapeResult* results = nullptr;
+  while (runs.next_run(first, count, results) == RunSource::Next::run) {
+    const bool computed = escape_counts_portable(PortableRedo::build, parameters, first, count, results);
+    if (!computed)  // which pixel raised the exception is for the one-pixel kernel to find
+      for (int32_t i = 0; i < count; ++i) {
+        const int32_t pixel = first + i;
+        results[i] = escape_count(parameters, static_cast<int16_t>(pixel / column_pixels),
+                                  static_cast<int16_t>(pixel % column_pixels));
+      }
+    runs.run_done(first);
+    if (!computed) return false;
+  }
+  return true;
+}
+
+void portable_step(simd::StepLanes& lanes_in) {
+#if VELDRIX_PORTABLE_KERNEL
+  DoubleUnitScope unit;
+  const double low = lanes_in.boundary, high = low;
+  for (int k = 0; k < simd::StepLanes::lanes; ++k) {
+    double xn, yn;
+    const bool same = lane_step(lanes_in.x[k], lanes_in.y[k], lanes_in.cr[k], lanes_in.ci[k], lanes_in.margin, xn, yn);
+    const double mm = xn * xn + yn * yn;
+    lanes_in.x_next[k] = static_cast<float>(xn);
+    lanes_in.y_next[k] = static_cast<float>(yn);
+    lanes_in.below[k] = mm < low;
+    lanes_in.checked[k] = step_proven(same, mm, low, high);
+  }
+#else
+  (void)lanes_in;
+#endif
+}
+
+double portable_step_loop(int64_t steps) {
+  double sum = 0;
+#if VELDRIX_PORTABLE_KERNEL
+  DoubleUnitScope unit;
+  // Lanes that never end: z = 0.5 with c = 0.25 stays put exactly.
+  double x[lanes], y[lanes], cr[lanes], ci[lanes];
+  for (int k = 0; k < lanes; ++k) x[k] = 0.5, y[k] = 0, cr[k] = 0.25, ci[k] = 0;
+  const double low = 3.9999;
+  for (int64_t i = 0; i < steps; ++i) {
+    int64_t failed = 0;
+    for (int k = 0; k < lanes; ++k) {
+      double xn, yn;
+      const int64_t proven = lane_step(x[k], y[k], cr[k], ci[k], simd::margin, xn, yn);
+      failed |= !(proven & (xn * xn + yn * yn < low));
+      x[k] = xn, y[k] = yn;
+    }
+    if (failed) break;
+  }
+  for (int k = 0; k < lanes; ++k) sum += x[k] + y[k];
+#else
+  (void)steps;
+#endif
+  return sum;
+}
+
+}  // namespace fractal
