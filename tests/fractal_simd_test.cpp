@@ -480,6 +480,7 @@ namespace {
 // redo is taken, and an exception that traps hands the run back to be computed pixel by pixel.
 TEST(PortableKernel, WithTheModelAsItsRedoGivesTheOnePixelResults) {
   if (!fractal::portable_kernel_built()) GTEST_SKIP() << "doubles are not evaluated as doubles here";
+  if (!VELDRIX_HAS_X87) GTEST_SKIP() << "the build's own redo is the model: the variant's tests take this path";
   int64_t redone = 0;
   for (const PictureCase& c : picture_cases) {
     const fractal::EscapeParameters p = parameters_of(c.window, c.trap_flags);

@@ -4,11 +4,14 @@
 # Runs as root or, for any other user, through sudo; never asks a question.
 set -eu
 
+# The DOS build's 32-bit headers come with gcc-12-multilib and g++-12-multilib, not the gcc-multilib
+# and g++-multilib that name them: those conflict with the aarch64 cross compiler.
 packages=${*:-"g++ cmake make pkg-config
   libgtest-dev libbenchmark-dev libmpfr-dev libpng-dev libsixel-dev libsdl2-dev
   tmux socat xvfb xdotool imagemagick man-db strace
-  gcc-multilib g++-multilib dosbox
-  chromium chromium-driver python3-selenium"}
+  gcc-12-multilib g++-12-multilib dosbox
+  chromium chromium-driver python3-selenium
+  g++-aarch64-linux-gnu qemu-user googletest"}
 
 # Nothing to do when every package is installed already (no root needed then).
 missing=""

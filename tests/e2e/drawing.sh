@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Runs the real VELDRIX binary with its keys on standard input, as a user's script would, and checks
 # what it leaves: the saved screen file, standard error and the exit status.
-# usage: drawing.sh VELDRIX CASE   (CASE: saved | overflow | dark | threads)
+# usage: drawing.sh VELDRIX CASE   (CASE: saved | overflow | dark | threads | reference OTHER_VELDRIX)
 set -u
 veldrix=$(realpath "$1")
 data=$(realpath "$(dirname "$0")/../data")
@@ -76,6 +76,30 @@ case "$2" in
     [ "$status" -eq 2 ] || fail "a bad VELDRIX_THREADS gave exit status $status, not 2"
     printf 'veldrix: VELDRIX_THREADS=lots is not a number of threads from 0 to 256\n' >want
     cmp -s err want || fail "a bad VELDRIX_THREADS gave '$(cat err)'"
+    ;;
+  reference)
+    # Several drawings saved by this VELDRIX and by another build's (the build machine's, for a cross
+    # build run on an emulator): Mandelbrot and Julia sets, deep zooms, large moduli, the files byte
+    # for byte the same.
+    other=$(realpath "$3") || fail "no VELDRIX to compare with at $3"
+    keys='M21\n4\n1\n-2\n1.25\n-1.25\nYa.scr\n '
+    keys+='J30\n4\n2\n-2\n1.5\n-1.5\n-1\n0\nYb.scr\n '
+    keys+='M300\n4\n-0.7436\n-0.7437\n0.1319\n0.1318\nYc.scr\n '
+    keys+='J200\n30000\n1.5\n-1.5\n1\n-1\n0.285\n0.01\nYd.scr\n '
+    keys+='M1000\n4\n-1.7490\n-1.7491\n0.00005\n-0.00005\nYe.scr\n Q'
+    mkdir this other
+    (cd this && printf "$keys" | "$veldrix" >/dev/null 2>err; echo $? >status) &
+    (cd other && printf "$keys" | "$other" >/dev/null 2>err; echo $? >status) &
+    wait
+    for run in this other; do
+      [ "$(cat $run/status)" -eq 0 ] || fail "$run: exit status $(cat $run/status)"
+      [ -s $run/err ] && fail "$run: unexpected standard error: $(cat $run/err)"
+    done
+    for f in a b c d e; do
+      [ -f this/$f.scr ] && [ -f other/$f.scr ] || fail "$f.scr was not written by both"
+      cmp -s this/$f.scr other/$f.scr || fail "$f.scr differs from the one $other saved"
+    done
+    cmp -s this/a.scr "$data/worked_mandelbrot_21.scr" || fail "a.scr differs from the worked Mandelbrot's picture"
     ;;
   *)
     fail "unknown case $2"
