@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "fractal/drawing_parameters.hpp"
 #include "fractal/escape_kernel.hpp"
 #include "fractal/escape_simd.hpp"
 
@@ -34,16 +35,12 @@ Workload deep_zoom() {
 }
 
 fractal::EscapeParameters parameters_of(const Workload& w) {
-  fractal::EscapeParameters p;
-  p.iteration_limit = w.limit;
-  p.modulus = 4;
-  p.horizontal_min = w.horizontal_min;
-  p.vertical_min = w.vertical_min;
-  const fractal::EscapeSteps s =
-      fractal::escape_steps(w.horizontal_max, w.horizontal_min, w.vertical_max, w.vertical_min, 0);
-  p.column_step = s.column_step;
-  p.row_step = s.row_step;
-  return p;
+  fractal::DrawingWindow window;
+  window.iteration_limit = w.limit;
+  window.modulus = 4;
+  window.horizontal_max = w.horizontal_max, window.horizontal_min = w.horizontal_min;
+  window.vertical_max = w.vertical_max, window.vertical_min = w.vertical_min;
+  return fractal::drawing_parameters(window, 0).parameters;
 }
 
 // One way of computing a column of pixels; false when it could not (then the figure is left out).

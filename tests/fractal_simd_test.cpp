@@ -409,6 +409,21 @@ TEST_P(SimdKernel, AWeakerMarginPassesWrongSteps) {
   EXPECT_TRUE(wrong_with(fractal::simd::margin / 8).empty());
 }
 
+#if defined(__x86_64__) || defined(__aarch64__)
+// Every lane of every case stepped alike, bit for bit, under two sets of the caller's settings.
+void expect_the_same_steps(const std::vector<StepCase>& cases, const std::vector<fractal::simd::StepLanes>& got,
+                           const std::vector<fractal::simd::StepLanes>& want) {
+  for (size_t i = 0; i < cases.size(); ++i)
+    for (int lane = 0; lane < fractal::simd::StepLanes::lanes; ++lane) {
+      EXPECT_EQ(std::bit_cast<uint32_t>(got[i].x_next[lane]), std::bit_cast<uint32_t>(want[i].x_next[lane]))
+          << cases[i].what;
+      EXPECT_EQ(std::bit_cast<uint32_t>(got[i].y_next[lane]), std::bit_cast<uint32_t>(want[i].y_next[lane]))
+          << cases[i].what;
+      EXPECT_EQ(got[i].checked[lane], want[i].checked[lane]) << cases[i].what;
+    }
+}
+#endif
+
 #if defined(__x86_64__)
 // Flush-to-zero and denormals-are-zero, set by the caller, would lose the denormal singles: the
 // kernel computes with them off and leaves the caller's settings as they were.
@@ -426,14 +441,7 @@ TEST_P(SimdKernel, TheCallersVectorSettingsChangeNoResultAndAreKept) {
   _mm_setcsr(saved);
   EXPECT_EQ(after, odd & 0xFFC0u) << "the caller's settings are back";
   EXPECT_EQ(first_difference(denormal_picture, one_pixel(p, 0, 3480)), -1);
-  for (size_t i = 0; i < cases.size(); ++i)
-    for (int lane = 0; lane < fractal::simd::StepLanes::lanes; ++lane) {
-      EXPECT_EQ(std::bit_cast<uint32_t>(under_odd[i].x_next[lane]), std::bit_cast<uint32_t>(plain[i].x_next[lane]))
-          << cases[i].what;
-      EXPECT_EQ(std::bit_cast<uint32_t>(under_odd[i].y_next[lane]), std::bit_cast<uint32_t>(plain[i].y_next[lane]))
-          << cases[i].what;
-      EXPECT_EQ(under_odd[i].checked[lane], plain[i].checked[lane]) << cases[i].what;
-    }
+  expect_the_same_steps(cases, under_odd, plain);
 }
 
 #elif defined(__aarch64__)
@@ -455,14 +463,7 @@ TEST_P(SimdKernel, TheCallersFpcrSettingsChangeNoResultAndAreKept) {
   ASSERT_EQ(in_force & fractal::fpcr_settings_mask, odd & fractal::fpcr_settings_mask) << "the processor took FZ";
   EXPECT_EQ(after, in_force) << "the caller's settings are back";
   EXPECT_EQ(first_difference(denormal_picture, one_pixel(p, 0, 3480)), -1);
-  for (size_t i = 0; i < cases.size(); ++i)
-    for (int lane = 0; lane < fractal::simd::StepLanes::lanes; ++lane) {
-      EXPECT_EQ(std::bit_cast<uint32_t>(under_odd[i].x_next[lane]), std::bit_cast<uint32_t>(plain[i].x_next[lane]))
-          << cases[i].what;
-      EXPECT_EQ(std::bit_cast<uint32_t>(under_odd[i].y_next[lane]), std::bit_cast<uint32_t>(plain[i].y_next[lane]))
-          << cases[i].what;
-      EXPECT_EQ(under_odd[i].checked[lane], plain[i].checked[lane]) << cases[i].what;
-    }
+  expect_the_same_steps(cases, under_odd, plain);
 }
 #endif
 

@@ -1,4 +1,5 @@
 #include <csignal>
+#include <string>
 
 #include "machine_fixture.hpp"
 #include "pc/pc.hpp"
@@ -145,7 +146,14 @@ TEST_F(MachineDeviceTest, AnUnmaskedArithmeticExceptionEndsTheProgramWithTheRunT
 }
 
 TEST(MachineDeathTest, APlatformCallWithNoMachineStopsWithOneClearLine) {
+#if VELDRIX_TEST_EMULATED
+  // An emulator cannot start the program again, and adds a line of its own on the signal.
+  GTEST_FLAG_SET(death_test_style, "fast");
+  const char* const end = "";
+#else
   GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const char* const end = "$";
+#endif
   EXPECT_EXIT(pc::in_byte(0x3BA), ::testing::KilledBySignal(SIGABRT),
-              "^pc: a platform call was made with no emulated machine; create a pc::Machine first\n$");
+              std::string("^pc: a platform call was made with no emulated machine; create a pc::Machine first\n") + end);
 }
