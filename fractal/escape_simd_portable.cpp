@@ -19,6 +19,12 @@
 #define VELDRIX_PORTABLE_KERNEL 0
 #endif
 
+// The lanes' tests are combined with & and |, not && and ||, on purpose: every test is taken, with no
+// branch, so that the compiler vectorizes the lanes.
+#if defined(__clang__)
+#pragma clang diagnostic ignored "-Wbitwise-instead-of-logical"
+#endif
+
 namespace fractal {
 
 #if VELDRIX_PORTABLE_KERNEL
