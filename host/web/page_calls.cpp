@@ -17,7 +17,8 @@ EM_JS(void, page_local_time, (uint8_t* out), {
   HEAPU8[out + 2] = now.getSeconds();
   HEAPU8[out + 3] = Math.floor(now.getMilliseconds() / 10);
 });
-EM_ASYNC_JS(void, page_load_stored_files, (), { await Module["page"].loadStoredFiles(); });
+// The module is passed on: main runs before the page has it from the module's promise.
+EM_ASYNC_JS(void, page_load_stored_files, (), { await Module["page"].loadStoredFiles(Module); });
 EM_JS(char*, page_setting, (const char* name), {
   const value = Module["page"].setting(UTF8ToString(name)) || "";
   const size = lengthBytesUTF8(value) + 1;

@@ -202,7 +202,8 @@
       const page = {
         yieldTurn: yield_turn,
         waitForInput: () => new Promise((resolve) => { self.input_waiter = resolve; }),
-        loadStoredFiles: async () => {
+        loadStoredFiles: async (module) => {
+          self.module = module;  // the program starts before the module's promise settles
           let files = [];
           try {
             files = await storage.all();
