@@ -8,7 +8,7 @@
 #include "fractal/x87.hpp"
 
 #ifndef VELDRIX_SIMD
-#define VELDRIX_SIMD 0  // the instruction-set variants are built on x86-64 and aarch64 only
+#define VELDRIX_SIMD 0  // the instruction-set variants are built on x86-64, aarch64 and WebAssembly only
 #endif
 
 namespace fractal {
@@ -48,6 +48,8 @@ Run run_of(SimdVariant variant) {
   switch (variant) {
 #if defined(__aarch64__)
     default: return simd::run_neon;
+#elif defined(__wasm__)
+    default: return simd::run_wasm;
 #else
     case SimdVariant::avx512: return simd::run_avx512;
     case SimdVariant::avx2: return simd::run_avx2;
@@ -236,6 +238,11 @@ constexpr bool on_aarch64 = true;
 #else
 constexpr bool on_aarch64 = false;
 #endif
+#if defined(__wasm__)
+constexpr bool on_wasm = true;
+#else
+constexpr bool on_wasm = false;
+#endif
 }  // namespace
 
 const char* simd_variant_name(SimdVariant variant) {
@@ -244,6 +251,7 @@ const char* simd_variant_name(SimdVariant variant) {
     case SimdVariant::avx2: return "avx2";
     case SimdVariant::sse2: return "sse2";
     case SimdVariant::neon: return "neon";
+    case SimdVariant::wasm: return "wasm";
     default: return "portable";
   }
 }
@@ -252,6 +260,7 @@ bool simd_variant_built(SimdVariant variant) {
   switch (variant) {
     case SimdVariant::portable: return portable_kernel_built();
     case SimdVariant::neon: return VELDRIX_SIMD && on_aarch64;
+    case SimdVariant::wasm: return VELDRIX_SIMD && on_wasm;
     default: return VELDRIX_SIMD && on_x86_64;
   }
 }
@@ -263,7 +272,9 @@ bool simd_variant_runs(SimdVariant variant) {
     case SimdVariant::avx512: return __builtin_cpu_supports("avx512f");
     case SimdVariant::avx2: return __builtin_cpu_supports("avx2");
 #endif
-    default: return true;  // SSE2 is part of x86-64, Advanced SIMD of aarch64; the portable one runs anywhere
+    // SSE2 is part of x86-64 and Advanced SIMD of aarch64; a WebAssembly module with SIMD loads only
+    // where it runs; the portable one runs anywhere.
+    default: return true;
   }
 }
 
@@ -334,6 +345,7 @@ int simd_variant_lanes(SimdVariant variant) {
     case SimdVariant::avx2: return simd::avx2_lanes;
     case SimdVariant::sse2: return simd::sse2_lanes;
     case SimdVariant::neon: return simd::neon_lanes;
+    case SimdVariant::wasm: return simd::wasm_lanes;
     default: return portable_lanes;
   }
 }
@@ -345,6 +357,8 @@ double simd_step_loop(SimdVariant variant, int64_t steps) {
   switch (variant) {
 #if defined(__aarch64__)
     default: return simd::loop_neon(steps);
+#elif defined(__wasm__)
+    default: return simd::loop_wasm(steps);
 #else
     case SimdVariant::avx512: return simd::loop_avx512(steps);
     case SimdVariant::avx2: return simd::loop_avx2(steps);
@@ -364,6 +378,8 @@ void simd_step(SimdVariant variant, simd::StepLanes& lanes) {
   switch (variant) {
 #if defined(__aarch64__)
     default: simd::step_neon(lanes); break;
+#elif defined(__wasm__)
+    default: simd::step_wasm(lanes); break;
 #else
     case SimdVariant::avx512: simd::step_avx512(lanes); break;
     case SimdVariant::avx2: simd::step_avx2(lanes); break;

@@ -13,9 +13,9 @@
 namespace fractal {
 
 // The fastest first.
-enum class SimdVariant : uint8_t { avx512, avx2, sse2, neon, portable };
+enum class SimdVariant : uint8_t { avx512, avx2, sse2, neon, wasm, portable };
 inline constexpr SimdVariant simd_variants[] = {SimdVariant::avx512, SimdVariant::avx2, SimdVariant::sse2,
-                                                SimdVariant::neon, SimdVariant::portable};
+                                                SimdVariant::neon,   SimdVariant::wasm, SimdVariant::portable};
 
 const char* simd_variant_name(SimdVariant variant);
 bool simd_variant_built(SimdVariant variant);

@@ -117,6 +117,7 @@ inline constexpr int avx512_vectors = 3, avx512_lanes = 8 * avx512_vectors;
 inline constexpr int avx2_vectors = 4, avx2_lanes = 4 * avx2_vectors;
 inline constexpr int sse2_vectors = 4, sse2_lanes = 2 * sse2_vectors;
 inline constexpr int neon_vectors = 4, neon_lanes = 2 * neon_vectors;
+inline constexpr int wasm_vectors = 4, wasm_lanes = 2 * wasm_vectors;
 
 void run_avx512(Job& job);
 void run_avx2(Job& job);
@@ -132,5 +133,8 @@ double loop_sse2(int64_t steps);
 void run_neon(Job& job);
 void step_neon(StepLanes& s);
 double loop_neon(int64_t steps);
+void run_wasm(Job& job);
+void step_wasm(StepLanes& s);
+double loop_wasm(int64_t steps);
 
 }  // namespace fractal::simd

@@ -65,9 +65,10 @@ for folder in "${!allowed[@]}"; do
       case "$line" in
         *'<'*)
           # A C or POSIX header (name.h, sys/...) or <thread> is the host's, outside the standard C++ library;
-          # the compiler's own vector intrinsics (xmmintrin.h, immintrin.h, ..., arm_neon.h) are no host call.
+          # the compiler's own vector intrinsics (xmmintrin.h, immintrin.h, ..., arm_neon.h, wasm_simd128.h)
+          # are no host call.
           [ $program -eq 1 ] || continue
-          if [[ "$header" =~ ^([a-z0-9]*intrin|arm_neon)\.h$ ]]; then
+          if [[ "$header" =~ ^([a-z0-9]*intrin|arm_neon|wasm_simd128)\.h$ ]]; then
             :
           elif [[ "$header" == *.h ]] || [[ "$header" == */* ]] || [ "$header" = thread ]; then
             complain "$file includes the host header <$header>"

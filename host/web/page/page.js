@@ -311,6 +311,10 @@
     }
   }
 
+  // A module of one SIMD instruction: whether this browser takes WebAssembly SIMD.
+  const simd_supported = typeof WebAssembly === "object" && WebAssembly.validate(new Uint8Array([
+    0, 97, 115, 109, 1, 0, 0, 0, 1, 5, 1, 96, 0, 1, 123, 3, 2, 1, 0, 10, 10, 1, 8, 0, 65, 0, 253, 15, 253, 98, 11]));
+
   async function start(program) {
     const old = session;
     session = null;
@@ -323,7 +327,9 @@
     try {
       await next.start();
     } catch (e) {
-      show_notice(`The program could not be started: ${e && e.message ? e.message : e}`);
+      show_notice(simd_supported ? `The program could not be started: ${e && e.message ? e.message : e}`
+                                 : "This browser lacks WebAssembly SIMD, which the programs compute with: they need " +
+                                   "Chrome or Edge 91, Firefox 89, Safari 16.4 or a later one.");
     }
   }
 
