@@ -3,7 +3,8 @@
 window at limit 1,000 and a deep window at limit 32,767, each typed into the page in headless
 Chromium and timed there from the first pixel to the end of the drawing, then drawn by
 veldrix-render with the x87 kernel on one thread (VELDRIX_KERNEL=x87 VELDRIX_THREADS=1). Prints the
-figures; it checks nothing but that both drew the same picture.
+figures, and the longest time the page went without a display frame during each drawing; it checks
+nothing but that both drew the same picture.
 
 usage: bench/web_bench.py [WEB_BUILD_DIR [VELDRIX_RENDER]]   (defaults: build-web, build/veldrix-render)
 Needs what the browser checks need (chromium, chromium-driver, python3-selenium); runs for a few minutes."""
@@ -37,14 +38,17 @@ def page_drawing_seconds(page, limit, window, name):
     page.wait_screen("Will you want to save this screen?")
     page.key("y")
     page.line(name)
-    # Measured in the page at every display frame, so that WebDriver's own delays do not count.
-    seconds = page.driver.execute_async_script("""
+    # Measured in the page at every display frame, so that WebDriver's own delays do not count; the
+    # longest time between two frames tells how long the page went without drawing.
+    seconds, longest_gap = page.driver.execute_async_script("""
         const done = arguments[arguments.length - 1];
-        let start = null;
+        let start = null, last = null, gap = 0;
         const look = (now) => {
           const p = window.veldrixPage;
           if (start === null && p.graphics) start = now;
-          if (start !== null && p.graphics && p.waiting) return done((now - start) / 1000);
+          if (start !== null && last !== null) gap = Math.max(gap, now - last);
+          last = now;
+          if (start !== null && p.graphics && p.waiting) return done([(now - start) / 1000, gap]);
           requestAnimationFrame(look);
         };
         requestAnimationFrame(look);""")
@@ -52,7 +56,7 @@ def page_drawing_seconds(page, limit, window, name):
     page.click("#notice button")
     data = page.download(name)
     page.keys(" ")
-    return seconds, data
+    return seconds, longest_gap, data
 
 
 def native_seconds(render, limit, window, work):
@@ -83,10 +87,10 @@ def main(argv):
         agent = page.js("return navigator.userAgent")
         rows = []
         for what, limit, window in WINDOWS:
-            web, web_file = page_drawing_seconds(page, limit, window, f"bench{len(rows)}.scr")
+            web, gap, web_file = page_drawing_seconds(page, limit, window, f"bench{len(rows)}.scr")
             native, native_file = native_seconds(render, limit, window, work)
             same = "same picture" if web_file == native_file else "DIFFERENT PICTURES"
-            rows.append((what, web, native, same))
+            rows.append((what, web, native, gap, same))
     except (web_page.Missing, web_page.Failure) as e:
         sys.exit(f"web_bench: {e}")
     finally:
@@ -94,9 +98,9 @@ def main(argv):
             page.close()
         shutil.rmtree(work, ignore_errors=True)
     print(f"Browser: {agent}")
-    print(f"{'drawing':38} {'page':>9} {'x87, 1 thread':>14} {'ratio':>7}")
-    for what, web, native, same in rows:
-        print(f"{what:38} {web:8.2f}s {native:13.2f}s {web / native:6.2f}x  {same}")
+    print(f"{'drawing':38} {'page':>9} {'x87, 1 thread':>14} {'ratio':>7} {'longest frame':>14}")
+    for what, web, native, gap, same in rows:
+        print(f"{what:38} {web:8.2f}s {native:13.2f}s {web / native:6.2f}x {gap:11.0f} ms  {same}")
     return 0
 
 
