@@ -5,14 +5,17 @@
 # Two Xvfb started at the same moment with -displayfd can both settle on one number (each takes the
 # socket the other made), and the loser's clients then reach no server. So starts are taken one at a
 # time, under a lock that every test of every build on this machine shares, and a server that says
-# its number but takes no connection is ended and started again.
+# its number but takes no connection is ended and started again. The server does not reset when its
+# last client leaves (-noreset): a test's clients come and go one after another (xdotool, import, a
+# program that opens the display, closes it and opens it again), and a connection made while the
+# server resets is refused, for seconds on a loaded machine.
 start_private_xvfb() {
   local work=$1 screen=$2 attempt lock i reached
   for attempt in 1 2 3; do
     exec {lock}>"${TMPDIR:-/tmp}/veldrix-e2e-xvfb.lock"
     flock "$lock"
     rm -f "$work/display"
-    Xvfb -displayfd 3 -screen 0 "$screen" -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" {lock}>&- &
+    Xvfb -displayfd 3 -screen 0 "$screen" -nolisten tcp -noreset 3>"$work/display" 2>"$work/xvfb.log" {lock}>&- &
     xvfb_pid=$!
     for ((i = 0; i < 200; i++)); do
       [ -s "$work/display" ] && break
