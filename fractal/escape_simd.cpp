@@ -65,8 +65,10 @@ class Driver {
   Driver(Arithmetic& a, const EscapeParameters& p, RunSource& source, double margin)
       : a_(a), p_(p), source_(source) {
     job_.queue_x = x_, job_.queue_y = y_, job_.queue_cr = cr_, job_.queue_ci = ci_, job_.queue_idle = idle_;
-    job_.queue_slot = slot_;
+    job_.queue_key = key_;
     job_.queue_next = job_.queue_end = 0;
+    job_.queued = 0;
+    job_.exhausted = false;
     job_.counts = counts_;
     job_.remaining = remaining_;
     job_.fill = fill;
@@ -103,6 +105,7 @@ class Driver {
  private:
   static constexpr int flights = 64;  // runs at once: a run not done holds a lane or waits in the queue
   static constexpr int32_t queue_pixels = max_run_pixels + 64;
+  static constexpr int32_t queue_room = queue_pixels + 16;  // a vector read past the last entry
   static_assert(max_run_pixels <= (1 << simd::run_shift));
 
   struct Flight {
@@ -126,9 +129,9 @@ class Driver {
     for (int32_t i = 0; i < n; ++i) {
       const int32_t from = job_.queue_next + i;
       x_[i] = x_[from], y_[i] = y_[from], cr_[i] = cr_[from], ci_[i] = ci_[from], idle_[i] = idle_[from];
-      slot_[i] = slot_[from];
+      key_[i] = key_[from];
     }
-    while (n < wanted && !exhausted_) {
+    while (n < wanted && !job_.exhausted) {
       int32_t first = 0, count = 0;
       EscapeResult* results = nullptr;
       const RunSource::Next next = source_.next_run(first, count, results);
@@ -137,7 +140,7 @@ class Driver {
         return;
       }
       if (next == RunSource::Next::none) {
-        exhausted_ = true;
+        job_.exhausted = true;
         break;
       }
       int f = free_flight_;
@@ -150,13 +153,14 @@ class Driver {
         const Orbit o = start_orbit(a_, p_, static_cast<int16_t>(pixel / column_pixels),
                                     static_cast<int16_t>(pixel % column_pixels));
         x_[n] = o.x, y_[n] = o.y, cr_[n] = o.cr, ci_[n] = o.ci, idle_[n] = 0;
-        slot_[n] = (f << simd::run_shift) | i;
+        key_[n] = static_cast<double>(((f << simd::run_shift) | i) << simd::count_bits);
       }
+      job_.queued += count;
     }
     // No pixel is left: idle lanes, z = 0.5 with c = 0.25, which stays put exactly and never ends.
     for (; n < wanted; ++n) {
       x_[n] = 0.5, y_[n] = 0, cr_[n] = 0.25, ci_[n] = 0, idle_[n] = __builtin_inf();
-      slot_[n] = -1;
+      key_[n] = 0;
     }
     job_.queue_next = 0;
     job_.queue_end = n;
@@ -179,13 +183,13 @@ class Driver {
   const EscapeParameters& p_;
   RunSource& source_;
   simd::Job job_{};
-  bool exhausted_ = false, poisoned_ = false;
+  bool poisoned_ = false;
   int free_flight_ = 0;
   Flight flights_[flights];
   int32_t remaining_[flights];
   int16_t counts_[flights << simd::run_shift];
-  double x_[queue_pixels], y_[queue_pixels], cr_[queue_pixels], ci_[queue_pixels], idle_[queue_pixels];
-  int32_t slot_[queue_pixels];
+  double x_[queue_room] = {}, y_[queue_room] = {}, cr_[queue_room] = {}, ci_[queue_room] = {};
+  double idle_[queue_room] = {}, key_[queue_room] = {};
 };
 
 // One range of pixels as runs of at most max_run_pixels.

@@ -1,5 +1,5 @@
 // The vector kernel on AVX-512: three vectors of eight lanes, lane masks in mask registers, new
-// pixels taken into the lanes by expanding loads.
+// pixels expanded into the lanes and ended ones compressed out of them.
 #include <immintrin.h>
 
 #include "fractal/escape_simd_lanes.hpp"
@@ -18,9 +18,14 @@ struct Isa {
   static M not_equal(D a, D b) { return _mm512_cmp_pd_mask((__m512d)a, (__m512d)b, _CMP_NEQ_UQ); }
   static M at_least(D a, D b) { return _mm512_cmp_pd_mask((__m512d)a, (__m512d)b, _CMP_GE_OQ); }
   static unsigned bits(unsigned m) { return m & 0xFF; }
+  // From a plain load: the expanding load from memory is far slower on some processors.
   static D expand(D v, unsigned lanes, const double* from) {
-    return (D)_mm512_mask_expandloadu_pd((__m512d)v, static_cast<__mmask8>(lanes), from);
+    return (D)_mm512_mask_expand_pd((__m512d)v, static_cast<__mmask8>(lanes), _mm512_loadu_pd(from));
   }
+  static D compress(D v, unsigned lanes) {
+    return (D)_mm512_maskz_compress_pd(static_cast<__mmask8>(lanes), (__m512d)v);
+  }
+  static void store(double* to, D v) { _mm512_storeu_pd(to, (__m512d)v); }
 };
 
 }  // namespace

@@ -62,9 +62,10 @@ inline constexpr int64_t single_tail = (int64_t{1} << 29) - 1;
 inline constexpr int64_t single_half = int64_t{1} << 28;
 
 // The pixels a variant computes, queued by the driver: the starts (z and c as doubles, every pixel
-// taking a first iteration), the pixel's slot for its count, and idle (0, or an infinity for the
-// padding the driver adds once no pixel is left: such a lane computes forever and never ends).
-// Plain data with no constructor of its own: the variants' code and the baseline code share it.
+// taking a first iteration), the pixel's key (its slot for the count, times 2^count_bits), and idle
+// (0, or an infinity for the padding the driver adds once no pixel is left: such a lane computes
+// forever and never ends). Each array has room for a vector's lanes beyond queue_end, which a variant
+// may read. Plain data with no constructor of its own: the variants' code and the baseline code share it.
 struct Job {
   double low, high;          // mm below low: m is below the modulus; above high: it is not (both B)
   double limit;              // the iteration limit
@@ -73,9 +74,10 @@ struct Job {
   uint8_t flags;             // exceptions raised in exact_iteration on the software arithmetic
   bool stop;                 // set by the driver: leave at once, results no longer wanted
 
-  const double *queue_x, *queue_y, *queue_cr, *queue_ci, *queue_idle;
-  const int32_t* queue_slot;
+  const double *queue_x, *queue_y, *queue_cr, *queue_ci, *queue_idle, *queue_key;
   int32_t queue_next, queue_end;  // the entries not yet taken
+  int32_t queued;                 // the pixels (not idle entries) queued so far
+  bool exhausted;                 // no pixel is left to queue: the entries after them are idle
   // Makes at least `wanted` entries wait in the queue (padding with idle ones when no pixel is left);
   // may move the entries and reset queue_next.
   void (*fill)(Job& job, int32_t wanted);
@@ -87,6 +89,9 @@ struct Job {
   void* driver;        // the driver's own state
 };
 inline constexpr int run_shift = 9;  // runs of up to 512 pixels
+// A count (at most 32,767) below a slot's bits: key + count is a whole number below 2^30, exact in a double.
+inline constexpr int count_bits = 15;
+inline constexpr int32_t count_mask = (1 << count_bits) - 1;
 
 // B is the value midway between the modulus and the single below it: the stored m is below the
 // modulus exactly when the 80-bit m is below B. The margin is x''s.

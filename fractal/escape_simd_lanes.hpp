@@ -2,7 +2,8 @@
 // compiled with its own target flags, after defining struct Isa: the vector types D (doubles) and I
 // (64-bit integers) of `width` lanes, a lane mask type M with the comparisons less, greater, equal,
 // not_equal and at_least of two D giving one, bits(M) (bit k for lane k), and expand(v, lanes, from),
-// which gives v with the lanes selected taking from[0], from[1], ... in turn. VectorIsa below gives
+// which gives v with the lanes selected taking from[0], from[1], ... in turn, compress(v, lanes), which
+// gives the lanes selected first, in order (the others any value), and store(to, v). VectorIsa below gives
 // them on the compiler's vector types; a variant may give its own instructions instead. Everything
 // here has internal linkage, so no variant's code is ever linked in place of another's.
 //
@@ -36,6 +37,14 @@ struct VectorIsa {
       if ((lanes >> k) & 1) v[k] = *from++;
     return v;
   }
+  static D compress(D v, unsigned lanes) {
+    D packed = v;
+    int j = 0;
+    for (int k = 0; k < Width; ++k)
+      if ((lanes >> k) & 1) packed[j++] = v[k];
+    return packed;
+  }
+  static void store(double* to, D v) { __builtin_memcpy(to, &v, sizeof v); }
 };
 
 template <class D, class I>
@@ -153,94 +162,143 @@ double step_loop(int64_t steps) {
   return sum;
 }
 
+// The lanes of one vector whose step the check left undecided, redone exactly (rare): their new z
+// into x_next, y_next. Returns those of them whose pixel ends. Takes the vectors by value, so that
+// the hot loop's stay in registers.
+template <class Isa>
+__attribute__((noinline, cold)) unsigned redo_lanes(typename Isa::D x, typename Isa::D y, typename Isa::D cr,
+                                                    typename Isa::D ci, typename Isa::D after,
+                                                    typename Isa::D deadline, unsigned lanes,
+                                                    typename Isa::D& x_next, typename Isa::D& y_next, Job& job) {
+  unsigned ended = 0;
+  for (unsigned r = lanes; r; r &= r - 1) {
+    const int k = __builtin_ctz(r);
+    float fx = static_cast<float>(x[k]), fy = static_cast<float>(y[k]);
+    const bool below = exact_iteration(fx, fy, static_cast<float>(cr[k]), static_cast<float>(ci[k]), job);
+    x_next[k] = fx, y_next[k] = fy;
+    if (!below || after[k] >= deadline[k]) ended |= 1u << k;
+  }
+  return ended;
+}
+
+// The pixels' counts as the lanes leave them: each entry is key + count (escape_simd_job.hpp), written
+// a vector at a time and taken over into the counts a few at a time, so that a lane's end costs no
+// branch of its own.
+struct EndLog {
+  static constexpr int flush_entries = 16;  // or after flush_trips, whichever comes first
+  static constexpr double flush_trips = 256;
+  static constexpr int capacity = flush_entries + 32 + 16;
+  double entry[capacity];
+  int count = 0;
+  double flush_at = 0;  // the trip by which the entries must be taken over, while count > 0
+
+  // Takes every entry over; false when the driver wants no more results.
+  bool flush(Job& job) {
+    for (int i = 0; i < count; ++i) {
+      const auto e = static_cast<int32_t>(entry[i]);
+      const int32_t slot = e >> count_bits;
+      job.counts[slot] = static_cast<int16_t>(e & count_mask);
+      if (--job.remaining[slot >> run_shift] == 0) job.run_done(job, slot >> run_shift);
+    }
+    count = 0;
+    return !job.stop;
+  }
+};
+
 template <class Isa, int N>
 void run_lanes(Job& job) {
   using D = typename Isa::D;
   constexpr int w = Isa::width;
   constexpr int lanes = w * N;
   constexpr unsigned all = (1u << w) - 1;
-  static_assert(lanes <= 32);
+  static_assert(lanes <= 32 && lanes <= EndLog::capacity - EndLog::flush_entries);
 
   const D zero{};
-  const D low = zero + job.low, high = zero + job.high, margin = zero + job.margin, limit = zero + job.limit;
+  const D low = zero + job.low, high = zero + job.high, margin = zero + job.margin;
   const D top = zero + store_limit;
-  D x[N], y[N], cr[N], ci[N];
-  D start[N];  // the trip at whose beginning the lane's count was 0; infinite for an idle lane
-  int32_t slot[lanes];
-  int busy = 0;  // lanes with a pixel
+  // Per lane: z and c; the trip at whose end the count reaches the limit (infinite for an idle lane,
+  // which never ends); and key - (the trip at whose beginning the count was 0), so that an ending
+  // lane's log entry is one sum.
+  D x[N], y[N], cr[N], ci[N], deadline[N];
+  D base[N];
+  EndLog log;
+  int32_t done_total = 0;
 
-  // The lanes selected in vector v take the next pixels of the queue, from trip `next` on.
-  auto take = [&](int v, unsigned lanes_taken, double next) {
-    if (job.queue_end - job.queue_next < __builtin_popcount(lanes_taken)) job.fill(job, __builtin_popcount(lanes_taken));
+  // The lanes selected in vector v take the next pixels of the queue, counting from trip `next` on.
+  auto take = [&](int v, unsigned taken, double next) {
     const int32_t q = job.queue_next;
-    x[v] = Isa::expand(x[v], lanes_taken, job.queue_x + q);
-    y[v] = Isa::expand(y[v], lanes_taken, job.queue_y + q);
-    cr[v] = Isa::expand(cr[v], lanes_taken, job.queue_cr + q);
-    ci[v] = Isa::expand(ci[v], lanes_taken, job.queue_ci + q);
-    const D at = zero + next;  // whole numbers below 2^53 and infinities: both sums are exact
-    start[v] = Isa::expand(start[v] - at, lanes_taken, job.queue_idle + q) + at;
-    int32_t j = q;
-    for (unsigned d = lanes_taken; d; d &= d - 1) {
-      const int32_t s = job.queue_slot[j++];
-      slot[v * w + __builtin_ctz(d)] = s;
-      busy += s >= 0;
-    }
-    job.queue_next = j;
+    x[v] = Isa::expand(x[v], taken, job.queue_x + q);
+    y[v] = Isa::expand(y[v], taken, job.queue_y + q);
+    cr[v] = Isa::expand(cr[v], taken, job.queue_cr + q);
+    ci[v] = Isa::expand(ci[v], taken, job.queue_ci + q);
+    // Whole numbers below 2^53 and infinities: every sum here is exact.
+    const D at = zero + (next + job.limit), from = zero + next;
+    deadline[v] = Isa::expand(deadline[v] - at, taken, job.queue_idle + q) + at;
+    base[v] = Isa::expand(base[v] + from, taken, job.queue_key + q) - from;
+    job.queue_next = q + __builtin_popcount(taken);
   };
+  job.fill(job, lanes);
+  if (job.stop) return;
   for (int v = 0; v < N; ++v) {
-    x[v] = y[v] = cr[v] = ci[v] = start[v] = zero;
+    x[v] = y[v] = cr[v] = ci[v] = deadline[v] = base[v] = zero;
     take(v, all, 0);
-    if (job.stop) return;
   }
-  if (busy == 0) return;  // no pixel was left; later, busy reaches 0 only where lanes end
+  if (job.exhausted && job.queued == 0) return;  // no pixel was left
 
-  // Trip i (from 0) takes every lane's count from i - start to i + 1 - start.
-  for (double trip = 0;; trip += 1) {
-    Stepped<Isa> n[N];
-    const D after = zero + (trip + 1);
+  // Trip i (from 0) takes every lane's count from i - start to i + 1 - start. The hot loop keeps only
+  // the new z; a vector with a lane that ends steps again from the old one for the rest, so that
+  // nothing else of the step has to outlive it.
+  for (D after = zero + 1;; after += 1) {
+    D nx[N], ny[N];
     uint32_t ends = 0;
 #pragma GCC unroll 8
     for (int v = 0; v < N; ++v) {
-      n[v] = vector_step<Isa>(x[v], y[v], cr[v], ci[v], low, margin);
-      ends |= (~Isa::bits(n[v].proven & n[v].below & Isa::less(after - start[v], limit)) & all) << (v * w);
+      const Stepped<Isa> n = vector_step<Isa>(x[v], y[v], cr[v], ci[v], low, margin);
+      nx[v] = n.x, ny[v] = n.y;
+      ends |= (~Isa::bits(n.proven & n.below & Isa::less(after, deadline[v])) & all) << (v * w);
     }
-    if (!ends) {
-      for (int v = 0; v < N; ++v) x[v] = n[v].x, y[v] = n[v].y;
+    if (__builtin_expect(!ends, 1)) {
+      for (int v = 0; v < N; ++v) x[v] = nx[v], y[v] = ny[v];
       continue;
     }
 
+    // Done: proven, and either below (so the limit is reached) or proven to escape; the others redone.
+    uint32_t done = 0;
     for (int v = 0; v < N; ++v) {
       const unsigned end = (ends >> (v * w)) & all;
       if (!end) {
-        x[v] = n[v].x, y[v] = n[v].y;
+        x[v] = nx[v], y[v] = ny[v];
         continue;
       }
-      // Done: proven, and either below (so the limit is reached) or proven to escape.
-      const unsigned decided = Isa::bits(n[v].proven & (n[v].below | (Isa::greater(n[v].m, high) &
-                                                                       Isa::less(n[v].m, top))));
-      unsigned done = end & decided;
-      for (unsigned r = end & ~decided; r; r &= r - 1) {
-        const int k = __builtin_ctz(r);
-        float fx = static_cast<float>(x[v][k]), fy = static_cast<float>(y[v][k]);
-        const bool below = exact_iteration(fx, fy, static_cast<float>(cr[v][k]), static_cast<float>(ci[v][k]), job);
-        n[v].x[k] = fx, n[v].y[k] = fy;
-        if (!below || trip + 1 - start[v][k] >= job.limit) done |= 1u << k;
-      }
-      x[v] = n[v].x, y[v] = n[v].y;
-      if (!done) continue;
-      const D count = after - start[v];
-      for (unsigned d = done; d; d &= d - 1) {
-        const int k = __builtin_ctz(d);
-        const int32_t s = slot[v * w + k];
-        job.counts[s] = static_cast<int16_t>(count[k]);
-        --busy;
-        if (--job.remaining[s >> run_shift] == 0) job.run_done(job, s >> run_shift);
-      }
-      if (job.stop) return;
-      take(v, done, trip + 1);
+      Stepped<Isa> n = vector_step<Isa>(x[v], y[v], cr[v], ci[v], low, margin);
+      unsigned d = end & Isa::bits(n.proven & (n.below | (Isa::greater(n.m, high) & Isa::less(n.m, top))));
+      if (const unsigned undecided = end & ~d)
+        d |= redo_lanes<Isa>(x[v], y[v], cr[v], ci[v], after, deadline[v], undecided, n.x, n.y, job);
+      x[v] = n.x, y[v] = n.y;
+      done |= d << (v * w);
+    }
+    if (!done) continue;
+
+    const int ended = __builtin_popcount(done);
+    const double trip = after[0] - 1;
+    if (log.count == 0) log.flush_at = trip + EndLog::flush_trips;
+    if (job.queue_end - job.queue_next < ended) {
+      job.fill(job, ended);
       if (job.stop) return;
     }
-    if (busy == 0) return;
+    for (int v = 0; v < N; ++v) {
+      const unsigned d = (done >> (v * w)) & all;
+      if (!d) continue;
+      Isa::store(log.entry + log.count, Isa::compress(base[v] + after, d));
+      log.count += __builtin_popcount(d);
+      take(v, d, trip + 1);
+    }
+    done_total += ended;
+    if (job.exhausted && done_total == job.queued) {
+      log.flush(job);
+      return;
+    }
+    if ((log.count >= EndLog::flush_entries || trip >= log.flush_at) && !log.flush(job)) return;
   }
 }
 
