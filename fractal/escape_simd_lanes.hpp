@@ -266,10 +266,6 @@ void run_lanes(Job& job) {
     uint32_t done = 0;
     for (int v = 0; v < N; ++v) {
       const unsigned end = (ends >> (v * w)) & all;
-      if (!end) {
-        x[v] = nx[v], y[v] = ny[v];
-        continue;
-      }
       Stepped<Isa> n = vector_step<Isa>(x[v], y[v], cr[v], ci[v], low, margin);
       unsigned d = end & Isa::bits(n.proven & (n.below | (Isa::greater(n.m, high) & Isa::less(n.m, top))));
       if (const unsigned undecided = end & ~d)
@@ -288,7 +284,6 @@ void run_lanes(Job& job) {
     }
     for (int v = 0; v < N; ++v) {
       const unsigned d = (done >> (v * w)) & all;
-      if (!d) continue;
       Isa::store(log.entry + log.count, Isa::compress(base[v] + after, d));
       log.count += __builtin_popcount(d);
       take(v, d, trip + 1);
