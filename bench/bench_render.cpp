@@ -8,7 +8,8 @@
 // After the benchmarks a table gives each speed as a ratio to the one-pixel kernel (the best of the
 // repetitions, with --benchmark_repetitions=N), then the vector kernel against the x87 one. With
 // --json only the figures are printed, as one JSON object. "All cores" are the processors this
-// process may use: taskset -c 0,1 gives a 2-core figure.
+// process may use (the engine on them: as many workers as VELDRIX gives it by default, the program
+// thread taking the last processor): taskset -c 0,1 gives a 2-core figure.
 #include <benchmark/benchmark.h>
 #include <sched.h>
 
@@ -406,7 +407,9 @@ int main(int argc, char** argv) {
 
   using fractal::Kernel;
   const int cores = processors();
-  static engine::ThreadedPixelEngine all_cores(cores);
+  std::string unused;
+  const int workers = engine::worker_count(nullptr, unused);  // with the program thread: every core
+  static engine::ThreadedPixelEngine all_cores(workers);
   const auto add = [](const std::string& name, auto&& run) {
     benchmark::RegisterBenchmark(name.c_str(), run)->Unit(benchmark::kMillisecond)->UseRealTime();
   };
@@ -428,8 +431,9 @@ int main(int argc, char** argv) {
         });
     add("engine_1/" + w.name, [w](benchmark::State& s) { engine_on(s, w, 1, true, Kernel::x87); });
     add("engine_1_simd/" + w.name, [w](benchmark::State& s) { engine_on(s, w, 1, true, Kernel::simd); });
-    add("engine_all/" + w.name, [w, cores](benchmark::State& s) { engine_on(s, w, cores, false, Kernel::x87); });
-    add("engine_all_simd/" + w.name, [w, cores](benchmark::State& s) { engine_on(s, w, cores, false, Kernel::simd); });
+    add("engine_all/" + w.name, [w, workers](benchmark::State& s) { engine_on(s, w, workers, false, Kernel::x87); });
+    add("engine_all_simd/" + w.name,
+        [w, workers](benchmark::State& s) { engine_on(s, w, workers, false, Kernel::simd); });
     add("bare_all/" + w.name, [w, cores](benchmark::State& s) {
       measure(s, w, [cores](const fractal::EscapeParameters& p) { return bare_all_cores(p, Kernel::x87, cores); });
     });

@@ -8,7 +8,24 @@
 
 #include "fractal/x87.hpp"
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
+
 namespace engine {
+
+namespace {
+
+// A pause in a spin-wait, which leaves the core's other thread the execution units.
+inline void pause() {
+#if defined(__x86_64__) || defined(__i386__)
+  _mm_pause();
+#elif defined(__aarch64__)
+  asm volatile("yield");
+#endif
+}
+
+}  // namespace
 
 static_assert(ThreadedPixelEngine::picture_pixels % ThreadedPixelEngine::run_pixels == 0);
 static_assert(348 % ThreadedPixelEngine::run_pixels == 0, "a run lies within one column");
@@ -121,18 +138,24 @@ void ThreadedPixelEngine::work() {
   }
 }
 
-// The plotting loop reached a pixel outside its run: waits for the pixel's run, computing it here
-// when no thread has taken it yet (at the start, or with no worker at all).
+// The plotting loop reached a pixel outside its run: until the pixel's run is in, computes the next
+// run no thread has taken (its own, at the start or with no worker at all), so that waiting costs
+// no core; with every run taken, spins a while on the run (the workers are on their last runs)
+// before it sleeps.
 void ThreadedPixelEngine::take_run(int32_t pixel) {
   const int32_t run = pixel / run_pixels;
-  int32_t unclaimed = run;
-  if (ready_[run].load(std::memory_order_acquire) == 0 &&
-      next_run_.compare_exchange_strong(unclaimed, run + 1, std::memory_order_relaxed)) {
-    compute_run(run);
-  }
-  if (ready_[run].load(std::memory_order_acquire) == 0) {
-    std::unique_lock lock(ready_mutex_);
-    run_ready_.wait(lock, [&] { return ready_[run].load(std::memory_order_acquire) != 0; });
+  while (ready_[run].load(std::memory_order_acquire) == 0) {
+    if (next_run_.load(std::memory_order_relaxed) < runs) {
+      const int32_t next = next_run_.fetch_add(1, std::memory_order_relaxed);
+      if (next < runs) compute_run(next);
+      continue;
+    }
+    for (int spin = 0; spin < spins_before_sleep && ready_[run].load(std::memory_order_acquire) == 0; ++spin)
+      pause();
+    if (ready_[run].load(std::memory_order_acquire) == 0) {
+      std::unique_lock lock(ready_mutex_);
+      run_ready_.wait(lock, [&] { return ready_[run].load(std::memory_order_acquire) != 0; });
+    }
   }
   current_first_ = run * run_pixels;
 }
@@ -145,10 +168,14 @@ const fractal::EscapeResult* ThreadedPixelEngine::column_results(int16_t column)
 
 int worker_count(const char* setting, std::string& error) {
   if (!setting || !*setting) {
+    // The program thread is the last processor's: it plots, and computes runs while it waits.
     cpu_set_t cpus;
-    if (sched_getaffinity(0, sizeof cpus, &cpus) == 0) return CPU_COUNT(&cpus);
-    const unsigned n = std::thread::hardware_concurrency();
-    return n ? static_cast<int>(n) : 1;
+    int n = 0;
+    if (sched_getaffinity(0, sizeof cpus, &cpus) == 0)
+      n = CPU_COUNT(&cpus);
+    else
+      n = static_cast<int>(std::thread::hardware_concurrency());
+    return n > 1 ? n - 1 : 1;
   }
   char* end = nullptr;
   errno = 0;

@@ -1,8 +1,9 @@
 // A pixel engine on worker threads: the drawing's pixels are cut into runs in drawing order, the
 // workers take the runs in that order and compute them with the kernel in use, and the program
-// thread takes each result when its plotting loop gets there. The workers touch nothing but the
-// parameters and the results of the drawing; only the program thread talks to the emulated PC.
-// Between drawings the workers wait, parked, for the next one; they start with the first.
+// thread takes each result when its plotting loop gets there; while the run it needs is not in, it
+// computes the next run itself. The workers touch nothing but the parameters and the results of the
+// drawing; only the program thread talks to the emulated PC. Between drawings the workers wait,
+// parked, for the next one; they start with the first.
 #pragma once
 
 #include <atomic>
@@ -26,6 +27,9 @@ class ThreadedPixelEngine final : public fractal::PixelEngine {
   static constexpr int32_t run_pixels = 116;
   static constexpr int32_t picture_pixels = pc::graphics_pixels;
   static constexpr int32_t runs = picture_pixels / run_pixels;
+  // How long the plotting loop spins on a run the workers have under way before it sleeps (tens
+  // of microseconds, about a run's time): near the end of a drawing, which has no run left to take.
+  static constexpr int spins_before_sleep = 4000;
 
   explicit ThreadedPixelEngine(int workers);
   ~ThreadedPixelEngine() override;
@@ -74,9 +78,10 @@ class ThreadedPixelEngine final : public fractal::PixelEngine {
   bool closing_ = false;
 };
 
-// The number of worker threads from the value of VELDRIX_THREADS: unset or empty, one per processor
-// this process may run on; a number from 0 (compute on the program thread, one pixel at a time) to
-// 256. Anything else is an error, described in `error`, and gives -1.
+// The number of worker threads from the value of VELDRIX_THREADS: unset or empty, one fewer than the
+// processors this process may run on (at least one), the program thread taking the last; a number
+// from 0 (compute on the program thread, one pixel at a time) to 256. Anything else is an error,
+// described in `error`, and gives -1.
 int worker_count(const char* setting, std::string& error);
 
 }  // namespace engine

@@ -179,7 +179,7 @@ TEST_F(EngineDrawingTest, DrawingsStopsAndExceptionsAreTheSameOnTheThreadedEngin
 
 TEST(PixelEngine, TheWorkerCountSettingIsANumberFrom0To256OrNothing) {
   std::string error;
-  EXPECT_GE(engine::worker_count(nullptr, error), 1) << "one per processor";
+  EXPECT_GE(engine::worker_count(nullptr, error), 1) << "one fewer than the processors, at least one";
   EXPECT_GE(engine::worker_count("", error), 1);
   EXPECT_EQ(engine::worker_count("0", error), 0);
   EXPECT_EQ(engine::worker_count("6", error), 6);
