@@ -10,8 +10,16 @@ uint16_t row_offset(int16_t y) { return pc::graphics_row_offset(y); }
 }  // namespace
 
 void plot_point(int16_t x, int16_t y, uint16_t on) {
-  auto mask = static_cast<uint8_t>(1 << (7 - x % 8));
-  auto offset = static_cast<uint16_t>(row_offset(y) + x / 8);
+  uint8_t mask;
+  uint16_t offset;
+  if (x >= 0 && y >= 0) {  // every pixel of a drawing: the same values without signed division
+    const auto ux = static_cast<uint16_t>(x), uy = static_cast<uint16_t>(y);
+    mask = static_cast<uint8_t>(0x80 >> (ux & 7));
+    offset = static_cast<uint16_t>((uy & 3) * pc::graphics_bank_bytes + (uy >> 2) * pc::graphics_row_bytes + (ux >> 3));
+  } else {
+    mask = static_cast<uint8_t>(1 << (7 - x % 8));
+    offset = static_cast<uint16_t>(row_offset(y) + x / 8);
+  }
   uint8_t b = pc::read_byte(draw_page, offset);
   b = (on & 0xFF) ? static_cast<uint8_t>(b | mask) : static_cast<uint8_t>(b & ~mask);
   pc::write_byte(draw_page, offset, b);

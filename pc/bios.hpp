@@ -34,7 +34,8 @@ class Bios {
 
   // INT 16h 02h. Inline: a drawing polls after every pixel.
   uint8_t shift_flags() {
-    if (on_shift_poll) on_shift_poll(shift_polls.load(std::memory_order_relaxed));
+    if (on_shift_poll) [[unlikely]]
+      call_shift_hook();
     // Only the program's thread polls: a plain increment that other threads may read.
     shift_polls.store(shift_polls.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
     changes_.notify();
@@ -51,6 +52,7 @@ class Bios {
   uint16_t serial_status(uint16_t port);
 
  private:
+  void call_shift_hook();  // out of the poll's own path
   bool wait_for_status(uint16_t status_port, uint8_t bits, uint8_t& status);
   uint16_t port_status(uint16_t base);
 

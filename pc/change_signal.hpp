@@ -15,10 +15,16 @@ class ChangeSignal {
   void set_listener(std::function<void()> listener) { listener_ = std::move(listener); }
   void arm() { armed_.store(true, std::memory_order_release); }
   void notify() {
-    if (armed_.load(std::memory_order_relaxed) && armed_.exchange(false) && listener_) listener_();
+    if (armed_.load(std::memory_order_relaxed)) [[unlikely]]
+      fire();
   }
 
  private:
+  // Out of notify's own path, which a drawing takes for every pixel.
+  __attribute__((noinline)) void fire() {
+    if (armed_.exchange(false) && listener_) listener_();
+  }
+
   std::function<void()> listener_;
   std::atomic<bool> armed_{false};
 };

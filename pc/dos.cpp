@@ -3,6 +3,8 @@
 
 namespace pc {
 
+void Dos::quit() const { throw ProgramExit{quit_status}; }
+
 void Dos::write_stdout(const char* data, std::size_t n) {
   if (on_stdout)
     on_stdout(data, n);

@@ -89,10 +89,12 @@ class Dos {
   std::atomic<bool> quit_requested{false};
   int quit_status = 0;
   void check_quit() const {
-    if (quit_requested.load(std::memory_order_relaxed)) throw ProgramExit{quit_status};
+    if (quit_requested.load(std::memory_order_relaxed)) [[unlikely]]
+      quit();
   }
 
  private:
+  [[noreturn]] void quit() const;  // out of the checks' own path
   int32_t read_console_line(uint8_t* buffer, uint16_t count);
   int32_t read_stream_line(uint8_t* buffer, uint16_t count);
   int32_t add_file(std::unique_ptr<HostFile> file);

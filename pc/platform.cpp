@@ -19,7 +19,13 @@ void write_byte(uint16_t seg, uint16_t offset, uint8_t value) {
 }
 void write_word(uint16_t seg, uint16_t offset, uint16_t value) {
   Machine& m = Machine::current();
-  m.write_linear(linear(seg, offset), static_cast<uint8_t>(value));
+  const uint32_t low = linear(seg, offset) & 0xFFFFF;
+  // Both bytes in video memory, next to each other (a text screen is cleared a word at a time).
+  if (offset != 0xFFFF && low - Machine::video_base < Machine::video_size - 1) {
+    m.card.write_memory_pair(low - Machine::video_base, static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8));
+    return;
+  }
+  m.write_linear(low, static_cast<uint8_t>(value));
   m.write_linear(linear(seg, static_cast<uint16_t>(offset + 1)), static_cast<uint8_t>(value >> 8));
 }
 
