@@ -187,7 +187,7 @@ __attribute__((noinline, cold)) unsigned redo_lanes(typename Isa::D x, typename 
 struct EndLog {
   static constexpr int flush_entries = 16;  // or after flush_trips, whichever comes first
   static constexpr double flush_trips = 256;
-  static constexpr int capacity = flush_entries + 32 + 16;
+  static constexpr int capacity = 64;
   double entry[capacity];
   int count = 0;
   double flush_at = 0;  // the trip by which the entries must be taken over, while count > 0
@@ -211,7 +211,8 @@ void run_lanes(Job& job) {
   constexpr int w = Isa::width;
   constexpr int lanes = w * N;
   constexpr unsigned all = (1u << w) - 1;
-  static_assert(lanes <= 32 && lanes <= EndLog::capacity - EndLog::flush_entries);
+  // A step appends at most `lanes` entries to fewer than flush_entries, writing a vector past the last.
+  static_assert(lanes <= 32 && EndLog::flush_entries - 1 + lanes + w <= EndLog::capacity);
 
   const D zero{};
   const D low = zero + job.low, high = zero + job.high, margin = zero + job.margin;
@@ -246,8 +247,8 @@ void run_lanes(Job& job) {
   if (job.exhausted && job.queued == 0) return;  // no pixel was left
 
   // Trip i (from 0) takes every lane's count from i - start to i + 1 - start. The hot loop keeps only
-  // the new z; a vector with a lane that ends steps again from the old one for the rest, so that
-  // nothing else of the step has to outlive it.
+  // the new z, so that nothing else of the step has to outlive it in registers or go through memory;
+  // when a lane ends, every vector steps again from the old z for the check and the bound.
   for (D after = zero + 1;; after += 1) {
     D nx[N], ny[N];
     uint32_t ends = 0;
