@@ -2,9 +2,6 @@
 // and veldrix-render --info (its text chunks), on arbitrary bytes. Neither may crash or read outside
 // its buffers; a picture read whole has one 0 or 1 for each of its pixels, and anything else is
 // refused with a reason.
-#include <sys/mman.h>
-#include <unistd.h>
-
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -50,12 +47,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
       read_pixels(data, size, width, height);
   }
 
-  static const int fd = memfd_create("picture", 0);
-  static const std::string name = "/proc/self/fd/" + std::to_string(fd);
-  check(fd >= 0 && ftruncate(fd, 0) == 0 && (size == 0 || pwrite(fd, data, size, 0) == static_cast<ssize_t>(size)),
-        "cannot prepare the input file");
   std::string error;
-  const auto texts = host::read_png_texts(name.c_str(), error);
+  const auto texts = host::png_texts(data, size, "\"picture.png\"", error);
   check(texts || !error.empty(), "text chunks refused without a reason");
   return 0;
 }

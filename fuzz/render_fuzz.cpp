@@ -19,6 +19,7 @@
 
 #include "fuzz/fuzz_support.hpp"
 #include "host/batch/arguments.hpp"
+#include "host/batch/info.hpp"
 #include "host/pictures/render_png.hpp"
 
 int veldrix_render_main(int argc, char** argv);  // host/main/veldrix_render.cpp, its main renamed for this target

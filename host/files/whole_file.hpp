@@ -11,6 +11,10 @@
 
 namespace host {
 
+// How long the converters' input may give nothing (a FIFO no program writes to, a stalled device)
+// before the read fails.
+inline constexpr int input_wait_ms = 5000;
+
 // The whole of a file, at most `limit` bytes (`more` tells whether it holds more). A FIFO or device
 // that gives nothing for `wait_ms` fails. Nothing, with the one line that tells why in `error`
 // ("cannot open NAME: ...", "cannot read NAME: ...", the name escaped), when it cannot be read.

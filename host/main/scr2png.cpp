@@ -45,7 +45,7 @@ struct Failure {
 [[noreturn]] void fail(const std::string& message) { throw Failure{message}; }
 
 // A FIFO or device that neither gives nor takes data for this long fails instead of hanging.
-constexpr int wait_ms = 5000;
+constexpr int wait_ms = host::input_wait_ms;
 // A 720 x 348 picture is far smaller than this, whatever its kind.
 constexpr std::size_t png_limit = std::size_t{64} << 20;
 

@@ -13,6 +13,7 @@
 #include "host/files/replacing_file.hpp"
 #include "host/batch/arguments.hpp"
 #include "host/batch/frame.hpp"
+#include "host/batch/info.hpp"
 #include "host/batch/zoom_series.hpp"
 #include "host/pictures/render_png.hpp"
 #include "pc/machine.hpp"
@@ -38,26 +39,6 @@ void catch_stop_signals() {
     if (sigaction(s, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
     sigaction(s, &action, nullptr);
   }
-}
-
-int show_info(const std::string& path) {
-  std::string error;
-  auto texts = host::read_png_texts(path.c_str(), error);
-  if (!texts) {
-    host::render_complaint(error);
-    return 1;
-  }
-  // The chunks are the picture's, whoever made it: shown escaped.
-  bool drawing = false;
-  for (const auto& [key, text] : *texts) {
-    std::printf("%s: %s\n", pc::printable_name(key).c_str(), pc::printable_name(text).c_str());
-    drawing = drawing || key == "Fractal";
-  }
-  if (!drawing) {
-    host::render_complaint("\"" + path + "\": no drawing values in this picture");
-    return 1;
-  }
-  return 0;
 }
 
 // The kernel the engine computes with. VELDRIX_KERNEL, once there is a choice of kernels, is read
@@ -90,7 +71,7 @@ int main(int argc, char** argv) {
   switch (r.command) {
     case host::RenderCommand::help: std::fputs(host::render_usage, stdout); return 0;
     case host::RenderCommand::version: std::printf("veldrix-render %s\n", VELDRIX_VERSION); return 0;
-    case host::RenderCommand::info: return show_info(r.info_path);
+    case host::RenderCommand::info: return host::show_info(r.info_path);
     case host::RenderCommand::render: break;
   }
 

@@ -112,16 +112,15 @@ std::optional<std::vector<uint8_t>> picture_png(const PagePicture& picture, cons
   return png;
 }
 
-std::optional<TextChunks> read_png_texts(const char* path, std::string& error) {
-  std::FILE* file = std::fopen(path, "rb");
-  if (!file) {
-    error = std::string("cannot open \"") + path + "\": " + std::strerror(errno);
+std::optional<TextChunks> png_texts(const uint8_t* data, std::size_t size, const std::string& name,
+                                    std::string& error) {
+  if (size < 8 || png_sig_cmp(data, 0, 8) != 0) {
+    error = name + ": not a PNG picture";
     return std::nullopt;
   }
-  uint8_t signature[8] = {};
-  if (std::fread(signature, 1, 8, file) != 8 || png_sig_cmp(signature, 0, 8) != 0) {
-    std::fclose(file);
-    error = std::string("\"") + path + "\": not a PNG picture";
+  std::FILE* file = fmemopen(const_cast<uint8_t*>(data), size, "rb");
+  if (!file) {
+    error = name + ": " + std::strerror(errno);
     return std::nullopt;
   }
   TextChunks texts;
@@ -129,7 +128,7 @@ std::optional<TextChunks> read_png_texts(const char* path, std::string& error) {
   const bool ok = png_chunks_fit(file, why) && read_with_libpng(file, texts, why);
   std::fclose(file);
   if (!ok) {
-    error = std::string("\"") + path + "\": damaged PNG picture (" + why + ")";
+    error = name + ": damaged PNG picture (" + why + ")";
     return std::nullopt;
   }
   return texts;

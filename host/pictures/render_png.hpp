@@ -1,6 +1,7 @@
 // PNG pictures of drawings with their values in text chunks, and those values read back.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <optional>
@@ -20,8 +21,9 @@ bool write_picture_png(std::FILE* file, const PagePicture& picture, const TextCh
 // The same PNG file in memory, to be written in one go; nothing, with the reason, when it cannot be made.
 std::optional<std::vector<uint8_t>> picture_png(const PagePicture& picture, const TextChunks& texts, std::string& error);
 
-// The text chunks of a PNG file in file order, or nothing with the reason in `error` (the name in it
-// quoted, not yet escaped).
-std::optional<TextChunks> read_png_texts(const char* path, std::string& error);
+// The text chunks of the PNG file held in `data`, in file order, or nothing with the one line that
+// tells why in `error`, which starts with `name` (the file's name as a message shows it).
+std::optional<TextChunks> png_texts(const uint8_t* data, std::size_t size, const std::string& name,
+                                    std::string& error);
 
 }  // namespace host

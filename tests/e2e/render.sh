@@ -200,6 +200,18 @@ case "$3" in
     [ $status -eq 1 ] || fail "a FIFO with no reader: status $status"
     grep -qx 'veldrix-render: cannot create "fifo": it is a FIFO that no program is reading' err ||
       fail "a FIFO with no reader: $(cat err)"
+    # --info of a FIFO no program writes to gives up with one line instead of waiting for good; one
+    # that a program writes a picture to is read as a file is.
+    timeout 30 "$render" --info fifo >out 2>err
+    status=$?
+    [ $status -eq 1 ] || fail "--info of a FIFO with no writer: status $status"
+    grep -qx 'veldrix-render: cannot read "fifo": no program wrote to the FIFO within 5 seconds' err &&
+      [ "$(wc -l <err)" -eq 1 ] || fail "--info of a FIFO with no writer: $(cat err)"
+    "$render" "${draw[@]}" -o fifo.png || fail "a picture for the FIFO: status $?"
+    cat fifo.png >fifo &
+    timeout 30 "$render" --info fifo >out 2>err || fail "--info of a FIFO with a writer: status $?, $(cat err)"
+    wait
+    grep -qx 'Fractal: mandelbrot' out || fail "--info of a FIFO with a writer: $(cat out)"
     # A link to a file not there yet makes that file and stays a link.
     ln -s made.png link.png
     "$render" "${draw[@]}" -o link.png || fail "a dangling link: status $?"

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "host/pictures/png_reader.hpp"
+#include "host/batch/info.hpp"
 #include "host/pictures/render_png.hpp"
 #include "temp_dir.hpp"
 

@@ -29,6 +29,7 @@
 #if VELDRIX_RENDER_PNG
 #include <png.h>
 
+#include "host/batch/info.hpp"
 #include "host/pictures/render_png.hpp"
 #endif
 
