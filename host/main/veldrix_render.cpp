@@ -15,13 +15,10 @@
 #include "host/batch/frame.hpp"
 #include "host/batch/info.hpp"
 #include "host/batch/zoom_series.hpp"
+#include "host/common/command_line.hpp"
 #include "host/pictures/render_png.hpp"
 #include "pc/machine.hpp"
 #include "pc/printable_name.hpp"
-
-#ifndef VELDRIX_VERSION
-#define VELDRIX_VERSION "unknown"
-#endif
 
 namespace {
 
@@ -70,7 +67,7 @@ int main(int argc, char** argv) {
   const host::RenderRequest& r = *request;
   switch (r.command) {
     case host::RenderCommand::help: std::fputs(host::render_usage, stdout); return 0;
-    case host::RenderCommand::version: std::printf("veldrix-render %s\n", VELDRIX_VERSION); return 0;
+    case host::RenderCommand::version: host::print_version("veldrix-render"); return 0;
     case host::RenderCommand::info: return host::show_info(r.info_path);
     case host::RenderCommand::render: break;
   }

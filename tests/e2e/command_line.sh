@@ -49,6 +49,7 @@ fi
 if [ -n "$veldrix_render" ]; then
   cases+=(
     "0|usage|-|-|veldrix_render|--help"
+    "0|version|-|-|veldrix_render|--version"
     "2|-|veldrix-render: |-|veldrix_render|mandelbrot 1"
   )
 fi
