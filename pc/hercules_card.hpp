@@ -54,20 +54,21 @@ class HerculesCard final : public PortDevice {
   // A write by the processor: counted, so that a front-end can tell whether anything changed.
   void write_memory(uint32_t offset, uint8_t value) {
     memory_[offset & 0xFFFF].store(value, std::memory_order_relaxed);
-    // Only the program's thread writes video memory: a plain increment, no locked one, per pixel.
-    memory_writes_.store(memory_writes_.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+    // Only the program's thread writes video memory: a plain increment, no locked one, per pixel. Its
+    // release pairs with the acquire in memory_writes(): a front-end that sees the count sees the byte.
+    memory_writes_.store(memory_writes_.load(std::memory_order_relaxed) + 1, std::memory_order_release);
     if (changes_) changes_->notify();
   }
   // Two bytes at offset and offset + 1 (within the 64 KB), counted as two writes and told once.
   void write_memory_pair(uint32_t offset, uint8_t low, uint8_t high) {
     memory_[offset & 0xFFFF].store(low, std::memory_order_relaxed);
     memory_[(offset + 1) & 0xFFFF].store(high, std::memory_order_relaxed);
-    memory_writes_.store(memory_writes_.load(std::memory_order_relaxed) + 2, std::memory_order_relaxed);
+    memory_writes_.store(memory_writes_.load(std::memory_order_relaxed) + 2, std::memory_order_release);
     if (changes_) changes_->notify();
   }
   // Sets a byte without counting it (tests prepare memory this way).
   void set_memory(uint32_t offset, uint8_t value) { memory_[offset & 0xFFFF].store(value, std::memory_order_relaxed); }
-  uint64_t memory_writes() const { return memory_writes_.load(std::memory_order_relaxed); }
+  uint64_t memory_writes() const { return memory_writes_.load(std::memory_order_acquire); }
 
   uint8_t port_in(uint16_t port) override;
   void port_out(uint16_t port, uint8_t value) override;
