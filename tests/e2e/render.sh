@@ -7,11 +7,13 @@ render=$(realpath "$1")
 veldrix=$(realpath "$2")
 work=$(mktemp -d)
 sock=veldrix-render-$$
+test_case=$3
+# Run at exit, also from inside fail, where the positional parameters are no longer the script's.
 cleanup() {
-  [ "$3" = progress ] && tmux -L "$sock" kill-server 2>/dev/null
+  [ "$test_case" = progress ] && tmux -L "$sock" kill-server 2>/dev/null
   rm -rf "$work"
 }
-trap 'cleanup "$@"' EXIT
+trap cleanup EXIT
 cd "$work"
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
