@@ -16,9 +16,7 @@
 #include "host/batch/info.hpp"
 #include "host/batch/zoom_series.hpp"
 #include "host/common/command_line.hpp"
-#include "host/pictures/render_png.hpp"
 #include "pc/machine.hpp"
-#include "pc/printable_name.hpp"
 
 namespace {
 
@@ -38,8 +36,7 @@ void catch_stop_signals() {
   }
 }
 
-// The kernel the engine computes with. VELDRIX_KERNEL, once there is a choice of kernels, is read
-// here as VELDRIX reads it; until then every drawing uses the kernels the engine has.
+// The kernel the engine computes with, from VELDRIX_KERNEL as VELDRIX reads it.
 bool choose_kernel(std::string& error) { return fractal::choose_kernel(std::getenv("VELDRIX_KERNEL"), error); }
 
 int status_for_signal() { return 128 + static_cast<int>(stop_signal); }
