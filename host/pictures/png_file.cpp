@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "host/pictures/png_writer.hpp"
+#include "pc/printable_name.hpp"
 
 namespace host {
 
@@ -58,15 +59,16 @@ std::string save_screenshot(const MonitorFrame& frame, const Phosphor& phosphor,
     std::snprintf(name, sizeof name, "veldrix-%03d.png", n);
     std::FILE* file = std::fopen(name, "wbx");  // never overwrites an earlier picture
     if (!file) {
-      if (errno == EEXIST) continue;
-      error = std::string(name) + ": " + std::strerror(errno);
+      const int why = errno;
+      if (why == EEXIST) continue;
+      error = pc::quoted_name(name) + ": " + std::strerror(why);
       return {};
     }
     const bool written = write_png(file, frame, phosphor, error, shape);
     if (std::fclose(file) != 0 && written) error = std::strerror(errno);
     if (!written || !error.empty()) {
       std::remove(name);
-      error = std::string(name) + ": " + error;
+      error = pc::quoted_name(name) + ": " + error;
       return {};
     }
     return name;

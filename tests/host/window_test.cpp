@@ -404,5 +404,10 @@ TEST_F(MonitorTest, ScreenshotsSayWhenNothingIsShownAndComeInBothShapes) {
     EXPECT_EQ(image.height, c.height);
     png_image_free(&image);
   }
+  // A folder that takes no file (gone from under the program, which even root cannot write into):
+  // the file named in quotes, as every message names files.
+  std::filesystem::remove_all(dir.path());
+  EXPECT_EQ(host::save_screenshot(f, host::phosphor_amber, host::PictureShape::dots, error), "");
+  EXPECT_EQ(error, "\"veldrix-001.png\": No such file or directory");
 }
 #endif
