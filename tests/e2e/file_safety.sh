@@ -17,6 +17,18 @@ chmod 755 "$work"
 fail() { echo "FAIL: $*" >&2; exit 1; }
 skip() { echo "skipped: $*"; exit 77; }
 
+# Runs a command in a mount namespace of its own. unshare makes every mount private by default,
+# which it cannot do where / is no mount point (a chroot into a plain folder, as on a fresh system
+# made with debootstrap): there the mounts keep their propagation, and the command's own traps
+# unmount what it mounted.
+in_mount_namespace() {
+  if unshare -m true 2>/dev/null; then
+    unshare -m "$@"
+  else
+    unshare -m --propagation unchanged "$@"
+  fi
+}
+
 # The worked Mandelbrot, saved as NAME.
 keys() { printf 'M21\n4\n1\n-2\n1.25\n-1.25\nY%s\n Q' "$1"; }
 
@@ -66,7 +78,7 @@ echo \$? >"$work/veldrix.status"
 timeout 60 "$scr2png" trace_pipe "$work/x.png" 2>"$work/scr2png.err"
 echo \$? >"$work/scr2png.status"
 SH
-    unshare -m bash inner.sh
+    in_mount_namespace bash inner.sh
     status=$?
     [ $status -eq 77 ] && skip "tracefs cannot be mounted here"
     [ $status -eq 0 ] || fail "the tracing set-up failed with status $status"
@@ -96,7 +108,7 @@ head -c 1M /dev/zero >filler 2>/dev/null
 cat OLD.SCR old.png render.png >"$work/kept"
 LC_ALL=C ls -A >"$work/left"
 SH
-    unshare -m bash inner.sh
+    in_mount_namespace bash inner.sh
     status=$?
     [ $status -eq 77 ] && skip "a tmpfs cannot be mounted here"
     [ "$(cat veldrix.err)" = 'veldrix: cannot write "OLD.SCR": No space left on device (after 0 bytes; the old file is kept)' ] ||
