@@ -32,7 +32,7 @@
 //   roundings of the same exact sum and B is a double, so as for y' neither crosses B: mm below B
 //   means m below B, mm above B means m above it, and only mm = B is left undecided. No margin.
 // - Overflow, the only exception a finite step can raise, needs a stored value of 2^128 or more:
-//   when mm < store_limit no store overflows. A lane goes on only with mm below low (at most about
+//   when mm < store_limit no store overflows. A lane goes on only with mm below B (at most about
 //   32,767), so only lanes that end are asked.
 // A lane whose step fails any check is redone on the build's exact arithmetic (exact_iteration), as
 // the one-pixel kernel does it, so every exception and every rounding that the checks cannot decide
@@ -67,7 +67,7 @@ inline constexpr int64_t single_half = int64_t{1} << 28;
 // forever and never ends). Each array has room for a vector's lanes beyond queue_end, which a variant
 // may read. Plain data with no constructor of its own: the variants' code and the baseline code share it.
 struct Job {
-  double low, high;          // mm below low: m is below the modulus; above high: it is not (both B)
+  double boundary;           // B: mm below it proves m below the modulus, above it proves m is not
   double limit;              // the iteration limit
   double margin;
   int16_t modulus;
@@ -97,8 +97,7 @@ inline constexpr int32_t count_mask = (1 << count_bits) - 1;
 // modulus exactly when the 80-bit m is below B. The margin is x''s.
 static inline void set_bounds(Job& job, double boundary, double margin) {
   job.margin = margin;
-  job.low = boundary;
-  job.high = boundary;
+  job.boundary = boundary;
 }
 
 // One iteration of z = (x, y) with c = (cr, ci) on the build's exact arithmetic, in the one-pixel

@@ -67,14 +67,14 @@ inline D rounded_to_single(D t) {
 template <class Isa>
 struct Stepped {
   typename Isa::D x, y, m;        // the new z as stored singles, and mm
-  typename Isa::M proven, below;  // the new z is the 8087's; mm < low
+  typename Isa::M proven, below;  // the new z is the 8087's; mm < boundary
 };
 
 // One iteration of every lane in double, and the check that the stored values are the 8087's (the
 // argument is in escape_simd_job.hpp).
 template <class Isa>
 inline Stepped<Isa> vector_step(typename Isa::D x, typename Isa::D y, typename Isa::D cr, typename Isa::D ci,
-                                typename Isa::D low, typename Isa::D margin) {
+                                typename Isa::D boundary, typename Isa::D margin) {
   using D = typename Isa::D;
   using I = typename Isa::I;
   const D xx = x * x, yy = y * y;
@@ -90,14 +90,14 @@ inline Stepped<Isa> vector_step(typename Isa::D x, typename Isa::D y, typename I
   s.x = rounded_to_single<D, I>(t);
   s.y = rounded_to_single<D, I>(u);
   s.m = s.x * s.x + s.y * s.y;
-  s.below = Isa::less(s.m, low);
+  s.below = Isa::less(s.m, boundary);
   return s;
 }
 
-// Whether a lane's whole step is proven, for a lane whose new z is proven: m must lie outside
-// (low, high), and below store_limit so that no store overflows.
+// Whether a lane's whole step is proven, for a lane whose new z is proven: m must lie on either side
+// of the boundary, and below store_limit so that no store overflows.
 inline bool step_proven(bool z_proven, double m, const Job& job) {
-  return z_proven && (m < job.low || (m > job.high && m < store_limit));
+  return z_proven && (m < job.boundary || (m > job.boundary && m < store_limit));
 }
 
 template <class Isa>
@@ -112,7 +112,7 @@ void step_lanes(StepLanes& s) {
       x[k] = s.x[first + k], y[k] = s.y[first + k], cr[k] = s.cr[first + k], ci[k] = s.ci[first + k];
     }
     const D zero{};
-    const Stepped<Isa> n = vector_step<Isa>(x, y, cr, ci, zero + job.low, zero + s.margin);
+    const Stepped<Isa> n = vector_step<Isa>(x, y, cr, ci, zero + job.boundary, zero + s.margin);
     const unsigned proven = Isa::bits(n.proven), below = Isa::bits(n.below);
     for (int k = 0; k < w; ++k) {
       s.x_next[first + k] = static_cast<float>(n.x[k]);
@@ -142,7 +142,7 @@ template <class Isa, int N>
 double step_loop(int64_t steps) {
   using D = typename Isa::D;
   const D zero{};
-  const D low = zero + 3.9999, margin = zero + simd::margin;
+  const D boundary = zero + 3.9999, margin = zero + simd::margin;
   D x[N], y[N], cr[N], ci[N];
   for (int v = 0; v < N; ++v) x[v] = zero + 0.5, y[v] = zero, cr[v] = zero + 0.25, ci[v] = zero;
   unsigned failed = 0;
@@ -150,7 +150,7 @@ double step_loop(int64_t steps) {
 #pragma GCC unroll 8
     for (int v = 0; v < N; ++v) {
       opaque(x[v]);
-      const Stepped<Isa> n = vector_step<Isa>(x[v], y[v], cr[v], ci[v], low, margin);
+      const Stepped<Isa> n = vector_step<Isa>(x[v], y[v], cr[v], ci[v], boundary, margin);
       failed |= ~Isa::bits(n.proven & n.below);
       x[v] = n.x, y[v] = n.y;
     }
@@ -215,7 +215,7 @@ void run_lanes(Job& job) {
   static_assert(lanes <= 32 && EndLog::flush_entries - 1 + lanes + w <= EndLog::capacity);
 
   const D zero{};
-  const D low = zero + job.low, high = zero + job.high, margin = zero + job.margin;
+  const D boundary = zero + job.boundary, margin = zero + job.margin;
   const D top = zero + store_limit;
   // Per lane: z and c; the trip at whose end the count reaches the limit (infinite for an idle lane,
   // which never ends); and key - (the trip at whose beginning the count was 0), so that an ending
@@ -254,7 +254,7 @@ void run_lanes(Job& job) {
     uint32_t ends = 0;
 #pragma GCC unroll 8
     for (int v = 0; v < N; ++v) {
-      const Stepped<Isa> n = vector_step<Isa>(x[v], y[v], cr[v], ci[v], low, margin);
+      const Stepped<Isa> n = vector_step<Isa>(x[v], y[v], cr[v], ci[v], boundary, margin);
       nx[v] = n.x, ny[v] = n.y;
       ends |= (~Isa::bits(n.proven & n.below & Isa::less(after, deadline[v])) & all) << (v * w);
     }
@@ -267,8 +267,8 @@ void run_lanes(Job& job) {
     uint32_t done = 0;
     for (int v = 0; v < N; ++v) {
       const unsigned end = (ends >> (v * w)) & all;
-      Stepped<Isa> n = vector_step<Isa>(x[v], y[v], cr[v], ci[v], low, margin);
-      unsigned d = end & Isa::bits(n.proven & (n.below | (Isa::greater(n.m, high) & Isa::less(n.m, top))));
+      Stepped<Isa> n = vector_step<Isa>(x[v], y[v], cr[v], ci[v], boundary, margin);
+      unsigned d = end & Isa::bits(n.proven & (n.below | (Isa::greater(n.m, boundary) & Isa::less(n.m, top))));
       if (const unsigned undecided = end & ~d)
         d |= redo_lanes<Isa>(x[v], y[v], cr[v], ci[v], after, deadline[v], undecided, n.x, n.y, job);
       x[v] = n.x, y[v] = n.y;

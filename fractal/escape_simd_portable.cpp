@@ -64,10 +64,10 @@ inline bool lane_step(double x, double y, double cr, double ci, double margin, d
          ((__builtin_fabs(u) >= smallest_normal) | (u == 0));
 }
 
-// The whole step proven: z as above, and m = mm outside the band around B where the 80-bit m's side
-// is in doubt, and below the store limit so that no store overflows.
-inline bool step_proven(bool same, double mm, double low, double high) {
-  return same && (mm < low || (mm > high && mm < store_limit));
+// The whole step proven: z as above, and mm on either side of B (only mm = B leaves the 80-bit m's
+// side in doubt), and below the store limit so that no store overflows.
+inline bool step_proven(bool same, double mm, double boundary) {
+  return same && (mm < boundary || (mm > boundary && mm < store_limit));
 }
 
 struct Lanes {
@@ -123,7 +123,7 @@ bool counts_with(Arithmetic& a, const EscapeParameters& p, int32_t first_pixel, 
   const auto modulus = a.load(p.modulus);
   const auto two = a.load(int16_t{2});
   // mm below B proves m below the modulus, above B not (no margin: escape_simd_job.hpp).
-  const double low = p.modulus > 0 ? simd_boundary(p.modulus) : 0, high = low;
+  const double low = p.modulus > 0 ? simd_boundary(p.modulus) : 0;
   const double limit = p.iteration_limit;
   // m and the count start at 0 in every pixel: either every pixel takes a first iteration or none.
   if (!orbit_goes_on(a, Orbit{}, modulus, p.iteration_limit)) {
@@ -162,7 +162,7 @@ bool counts_with(Arithmetic& a, const EscapeParameters& p, int32_t first_pixel, 
       const double mm = xn * xn + yn * yn;
       if (same && mm < low && s.count[lane] < limit) continue;
       bool goes_on;
-      if (step_proven(same, mm, low, high)) {
+      if (step_proven(same, mm, low)) {
         goes_on = mm < low && s.count[lane] < limit;
       } else {
         ++steps_redone;
@@ -235,7 +235,7 @@ bool escape_counts_portable(const EscapeParameters& parameters, RunSource& runs)
 void portable_step(simd::StepLanes& lanes_in) {
 #if VELDRIX_PORTABLE_KERNEL
   DoubleUnitScope unit;
-  const double low = lanes_in.boundary, high = low;
+  const double low = lanes_in.boundary;
   for (int k = 0; k < simd::StepLanes::lanes; ++k) {
     double xn, yn;
     const bool same = lane_step(lanes_in.x[k], lanes_in.y[k], lanes_in.cr[k], lanes_in.ci[k], lanes_in.margin, xn, yn);
@@ -243,7 +243,7 @@ void portable_step(simd::StepLanes& lanes_in) {
     lanes_in.x_next[k] = static_cast<float>(xn);
     lanes_in.y_next[k] = static_cast<float>(yn);
     lanes_in.below[k] = mm < low;
-    lanes_in.checked[k] = step_proven(same, mm, low, high);
+    lanes_in.checked[k] = step_proven(same, mm, low);
   }
 #else
   (void)lanes_in;
