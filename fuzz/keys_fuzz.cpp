@@ -18,6 +18,7 @@
 #include "fuzz/fuzz_support.hpp"
 #include "herc/herc.hpp"
 #include "pc/machine.hpp"
+#include "pc/memory_file.hpp"
 #include "screenfile/codec.hpp"
 #include "shell/console.hpp"
 #include "shell/shell.hpp"
@@ -42,53 +43,13 @@ class MemoryFiles final : public pc::HostFiles {
       failure = std::string("cannot open \"") + name + "\": No such file or directory";
       return nullptr;
     }
-    return std::make_unique<Reader>(it->second);
+    return std::make_unique<pc::MemoryFileReader>(it->second);
   }
   std::unique_ptr<pc::HostFile> create(const char* name, std::string&) override {
     created.emplace_back(name);
-    return std::make_unique<Writer>(*this, name);
+    return std::make_unique<pc::MemoryFileWriter>(
+        [this, kept = std::string(name)](std::vector<uint8_t> bytes) { files[kept] = std::move(bytes); });
   }
-
- private:
-  class Reader final : public pc::HostFile {
-   public:
-    explicit Reader(const std::vector<uint8_t>& bytes) : bytes_(bytes) {}
-    int32_t read(uint8_t* buffer, uint16_t count, int, std::string&) override {
-      std::size_t n = std::min<std::size_t>(count, bytes_.size() - at_);
-      std::copy_n(bytes_.begin() + static_cast<long>(at_), n, buffer);
-      at_ += n;
-      return static_cast<int32_t>(n);
-    }
-    int32_t write(const uint8_t*, uint16_t, int, std::string& failure) override {
-      failure = "not open for writing";
-      return -1;
-    }
-    void close(bool, std::string&) override {}
-
-   private:
-    std::vector<uint8_t> bytes_;
-    std::size_t at_ = 0;
-  };
-  class Writer final : public pc::HostFile {
-   public:
-    Writer(MemoryFiles& files, std::string name) : files_(files), name_(std::move(name)) {}
-    int32_t read(uint8_t*, uint16_t, int, std::string& failure) override {
-      failure = "not open for reading";
-      return -1;
-    }
-    int32_t write(const uint8_t* buffer, uint16_t count, int, std::string&) override {
-      bytes_.insert(bytes_.end(), buffer, buffer + count);
-      return count;
-    }
-    void close(bool complete, std::string&) override {
-      if (complete) files_.files[name_] = bytes_;
-    }
-
-   private:
-    MemoryFiles& files_;
-    std::string name_;
-    std::vector<uint8_t> bytes_;
-  };
 };
 
 class BytesSource final : public pc::ByteSource {

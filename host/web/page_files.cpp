@@ -1,9 +1,9 @@
 #include "host/web/page_files.hpp"
 
-#include <algorithm>
 #include <cstring>
 
 #include "host/common/cp437.hpp"
+#include "pc/memory_file.hpp"
 #include "pc/printable_name.hpp"
 
 namespace host {
@@ -17,49 +17,6 @@ const char* name_failure(const char* name) {
   if (*name == 0 || std::strchr(name, '/')) return "No such file or directory";
   return nullptr;
 }
-
-class StoredFileReader final : public pc::HostFile {
- public:
-  explicit StoredFileReader(std::vector<uint8_t> contents) : contents_(std::move(contents)) {}
-  int32_t read(uint8_t* buffer, uint16_t count, int, std::string&) override {
-    const std::size_t n = std::min<std::size_t>(count, contents_.size() - at_);
-    std::memcpy(buffer, contents_.data() + at_, n);
-    at_ += n;
-    return static_cast<int32_t>(n);
-  }
-  int32_t write(const uint8_t*, uint16_t, int, std::string& failure) override {
-    failure = "cannot write a file opened for reading";
-    return -1;
-  }
-  void close(bool, std::string&) override {}
-
- private:
-  std::vector<uint8_t> contents_;
-  std::size_t at_ = 0;
-};
-
-// A new file's contents gather here; it takes the place of a stored one of that name only once it
-// is closed whole, so a save that does not end keeps the old file.
-class StoredFileWriter final : public pc::HostFile {
- public:
-  StoredFileWriter(PageFiles& files, std::string name) : files_(files), name_(std::move(name)) {}
-  int32_t read(uint8_t*, uint16_t, int, std::string& failure) override {
-    failure = "cannot read a file opened for writing";
-    return -1;
-  }
-  int32_t write(const uint8_t* buffer, uint16_t count, int, std::string&) override {
-    contents_.insert(contents_.end(), buffer, buffer + count);
-    return count;
-  }
-  void close(bool complete, std::string&) override {
-    if (complete) files_.keep(name_, std::move(contents_));
-  }
-
- private:
-  PageFiles& files_;
-  std::string name_;
-  std::vector<uint8_t> contents_;
-};
 
 PageFiles* the_files = nullptr;
 
@@ -86,7 +43,7 @@ std::unique_ptr<pc::HostFile> PageFiles::open_read(const char* name, std::string
     failure = "cannot open " + pc::quoted_name(name) + ": " + (bad ? bad : "No such file or directory");
     return nullptr;
   }
-  return std::make_unique<StoredFileReader>(found->second);
+  return std::make_unique<pc::MemoryFileReader>(found->second);
 }
 
 std::unique_ptr<pc::HostFile> PageFiles::create(const char* name, std::string& failure) {
@@ -94,7 +51,9 @@ std::unique_ptr<pc::HostFile> PageFiles::create(const char* name, std::string& f
     failure = "cannot create " + pc::quoted_name(name) + ": " + bad;
     return nullptr;
   }
-  return std::make_unique<StoredFileWriter>(*this, page_name(name));
+  // The new file takes the place of a stored one of that name only once it is closed whole.
+  return std::make_unique<pc::MemoryFileWriter>(
+      [this, stored = page_name(name)](std::vector<uint8_t> contents) { keep(stored, std::move(contents)); });
 }
 
 void PageFiles::put(const std::string& name, std::vector<uint8_t> contents) { files_[name] = std::move(contents); }
