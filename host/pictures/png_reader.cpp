@@ -41,26 +41,19 @@ bool lit_pixel(const uint8_t* p) {
 
 }  // namespace
 
-bool png_chunks_fit(std::FILE* file, std::string& error) {
-  bool fits = true;
-  if (std::fseek(file, 0, SEEK_END) == 0) {
-    const long end = std::ftell(file);
-    // Each chunk: a 4-byte length, a 4-byte type, the data and a 4-byte CRC.
-    for (long at = 8; end >= 0 && at + 8 <= end;) {
-      uint8_t header[8];
-      if (std::fseek(file, at, SEEK_SET) != 0 || std::fread(header, 1, sizeof header, file) != sizeof header) break;
-      const uint64_t length = uint64_t{header[0]} << 24 | uint64_t{header[1]} << 16 | uint64_t{header[2]} << 8 | header[3];
-      if (static_cast<uint64_t>(at) + 12 + length > static_cast<uint64_t>(end)) {
-        error = "a chunk of " + std::to_string(length) + " bytes runs past the end of the file";
-        fits = false;
-        break;
-      }
-      if (std::memcmp(header + 4, "IEND", 4) == 0) break;
-      at += static_cast<long>(12 + length);
+bool png_chunks_fit(const uint8_t* data, std::size_t size, std::string& error) {
+  // Each chunk: a 4-byte length, a 4-byte type, the data and a 4-byte CRC.
+  for (uint64_t at = 8; at + 8 <= size;) {
+    const uint8_t* header = data + at;
+    const uint64_t length = uint64_t{header[0]} << 24 | uint64_t{header[1]} << 16 | uint64_t{header[2]} << 8 | header[3];
+    if (at + 12 + length > size) {
+      error = "a chunk of " + std::to_string(length) + " bytes runs past the end of the file";
+      return false;
     }
+    if (std::memcmp(header + 4, "IEND", 4) == 0) break;
+    at += 12 + length;
   }
-  std::rewind(file);
-  return fits;
+  return true;
 }
 
 PngRead read_png_lit(const uint8_t* data, std::size_t size, unsigned width, unsigned height, std::vector<uint8_t>& lit,
@@ -69,13 +62,9 @@ PngRead read_png_lit(const uint8_t* data, std::size_t size, unsigned width, unsi
     error = "not a PNG picture (it does not start with the PNG signature)";
     return PngRead::not_png;
   }
-  if (std::FILE* memory = fmemopen(const_cast<uint8_t*>(data), size, "rb")) {
-    const bool fits = png_chunks_fit(memory, error);
-    std::fclose(memory);
-    if (!fits) {
-      error = "damaged PNG picture (" + error + ")";
-      return PngRead::damaged;
-    }
+  if (!png_chunks_fit(data, size, error)) {
+    error = "damaged PNG picture (" + error + ")";
+    return PngRead::damaged;
   }
   Source source{data, size, 0, {}};
   png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &source, on_error, on_warning);

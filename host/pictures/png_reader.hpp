@@ -5,7 +5,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -13,11 +12,11 @@ namespace host {
 
 enum class PngRead { ok, not_png, wrong_size, damaged };
 
-// Whether every chunk of the PNG file fits in what follows it, from the signature to IEND or the end.
-// libpng makes room for a chunk, and clears it, before it reads the chunk: a file of a few bytes
-// that claims a 2 GB chunk would cost 2 GB and a second. Such a file is damaged; false, with the
-// reason in `error`. A file that cannot seek is not judged (true). Leaves the file at its start.
-bool png_chunks_fit(std::FILE* file, std::string& error);
+// Whether every chunk of the PNG file in `data` fits in what follows it, from the signature to IEND
+// or the end. libpng makes room for a chunk, and clears it, before it reads the chunk: a file of a
+// few bytes that claims a 2 GB chunk would cost 2 GB and a second. Such a file is damaged; false,
+// with the reason in `error`.
+bool png_chunks_fit(const uint8_t* data, std::size_t size, std::string& error);
 
 // The picture in `data` must be `width` x `height`; `lit` gets one byte a pixel, 1 lit and 0 dark,
 // row by row. Anything but ok comes with the reason in `error`.

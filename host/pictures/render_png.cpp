@@ -118,15 +118,18 @@ std::optional<TextChunks> png_texts(const uint8_t* data, std::size_t size, const
     error = name + ": not a PNG picture";
     return std::nullopt;
   }
-  std::FILE* file = fmemopen(const_cast<uint8_t*>(data), size, "rb");
-  if (!file) {
-    error = name + ": " + std::strerror(errno);
-    return std::nullopt;
-  }
   TextChunks texts;
   std::string why;
-  const bool ok = png_chunks_fit(file, why) && read_with_libpng(file, texts, why);
-  std::fclose(file);
+  bool ok = png_chunks_fit(data, size, why);
+  if (ok) {
+    std::FILE* file = fmemopen(const_cast<uint8_t*>(data), size, "rb");
+    if (!file) {
+      error = name + ": " + std::strerror(errno);
+      return std::nullopt;
+    }
+    ok = read_with_libpng(file, texts, why);
+    std::fclose(file);
+  }
   if (!ok) {
     error = name + ": damaged PNG picture (" + why + ")";
     return std::nullopt;
