@@ -44,16 +44,23 @@ using simd::set_bounds;
 bool takes_iterations(const EscapeParameters& p) { return p.modulus > 0 && p.iteration_limit > 0; }
 
 using Run = void (*)(simd::Job&);
-Run run_of(SimdVariant variant) {
+
+// A variant's entry points: its kernel, its step alone in a loop, and one step of given lanes.
+struct VariantCalls {
+  Run run;
+  double (*loop)(int64_t steps);
+  void (*step)(simd::StepLanes& lanes);
+};
+VariantCalls calls_of(SimdVariant variant) {
   switch (variant) {
 #if defined(__aarch64__)
-    default: return simd::run_neon;
+    default: return {simd::run_neon, simd::loop_neon, simd::step_neon};
 #elif defined(__wasm__)
-    default: return simd::run_wasm;
+    default: return {simd::run_wasm, simd::loop_wasm, simd::step_wasm};
 #else
-    case SimdVariant::avx512: return simd::run_avx512;
-    case SimdVariant::avx2: return simd::run_avx2;
-    default: return simd::run_sse2;
+    case SimdVariant::avx512: return {simd::run_avx512, simd::loop_avx512, simd::step_avx512};
+    case SimdVariant::avx2: return {simd::run_avx2, simd::loop_avx2, simd::step_avx2};
+    default: return {simd::run_sse2, simd::loop_sse2, simd::step_sse2};
 #endif
   }
 }
@@ -223,7 +230,7 @@ bool compute_runs(SimdVariant variant, const EscapeParameters& p, RunSource& sou
   ModelArithmetic a(0);
 #endif
   Driver<decltype(a)> driver(a, p, source, margin);  // about 100 KB, on the stack
-  if (driver.compute(run_of(variant))) return true;
+  if (driver.compute(calls_of(variant).run)) return true;
   if (finish) driver.finish_one_by_one();
   return false;
 }
@@ -358,17 +365,7 @@ double simd_step_loop(SimdVariant variant, int64_t steps) {
   if (variant == SimdVariant::portable) return portable_step_loop(steps);
 #if VELDRIX_SIMD
   DoubleUnitScope unit;
-  switch (variant) {
-#if defined(__aarch64__)
-    default: return simd::loop_neon(steps);
-#elif defined(__wasm__)
-    default: return simd::loop_wasm(steps);
-#else
-    case SimdVariant::avx512: return simd::loop_avx512(steps);
-    case SimdVariant::avx2: return simd::loop_avx2(steps);
-    default: return simd::loop_sse2(steps);
-#endif
-  }
+  return calls_of(variant).loop(steps);
 #else
   (void)variant, (void)steps;
   return 0;
@@ -379,17 +376,7 @@ void simd_step(SimdVariant variant, simd::StepLanes& lanes) {
   if (variant == SimdVariant::portable) return portable_step(lanes);
 #if VELDRIX_SIMD
   DoubleUnitScope unit;
-  switch (variant) {
-#if defined(__aarch64__)
-    default: simd::step_neon(lanes); break;
-#elif defined(__wasm__)
-    default: simd::step_wasm(lanes); break;
-#else
-    case SimdVariant::avx512: simd::step_avx512(lanes); break;
-    case SimdVariant::avx2: simd::step_avx2(lanes); break;
-    default: simd::step_sse2(lanes); break;
-#endif
-  }
+  calls_of(variant).step(lanes);
 #else
   (void)variant, (void)lanes;
 #endif
