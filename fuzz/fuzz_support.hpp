@@ -4,7 +4,6 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -13,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <iterator>
 #include <map>
 #include <set>
@@ -103,23 +103,11 @@ class ScratchFolder {
     }
     return found;
   }
-  // Whatever a program made under `name`, a folder (with what it holds) included.
+  // Whatever a program made under `name`, a folder (with what it holds) included; a link, not what
+  // it points to.
   void remove_name(const std::string& name) const {
-    const std::string p = at(name);
-    struct stat st {};
-    if (::lstat(p.c_str(), &st) != 0) return;
-    if (!S_ISDIR(st.st_mode)) {
-      ::unlink(p.c_str());
-      return;
-    }
-    if (DIR* d = ::opendir(p.c_str())) {
-      std::vector<std::string> inside;
-      while (dirent* e = ::readdir(d))
-        if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) inside.push_back(e->d_name);
-      ::closedir(d);
-      for (const std::string& n : inside) remove_name(name + "/" + n);
-    }
-    ::rmdir(p.c_str());
+    std::error_code ignored;
+    std::filesystem::remove_all(at(name), ignored);
   }
   // Leaves only `keep` in the folder.
   void clear_except(const std::set<std::string>& keep) const {
@@ -165,7 +153,6 @@ inline bool write_whole(const std::string& path, std::string_view bytes) {
   bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
   return std::fclose(f) == 0 && ok;
 }
-
 
 // Runs a program's main in the scratch folder and comes back: the folder the fuzzer works in, and
 // the signal actions the program sets for itself, are as before afterwards.
