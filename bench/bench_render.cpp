@@ -22,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/workloads.hpp"
 #include "engine/threaded_pixel_engine.hpp"
 #include "fractal/escape_kernel.hpp"
 #include "fractal/escape_simd.hpp"
@@ -35,34 +36,10 @@ namespace {
 
 constexpr int32_t pixels = 720 * 348;
 
-struct Workload {
-  std::string name;
-  int16_t limit;
-  float horizontal_max, horizontal_min, vertical_max, vertical_min;
-};
+using bench::parameters_of;
+using bench::Workload;
 
-Workload deep_zoom() {  // in the seahorse valley, the screen's proportions
-  const float a = -0.743643f, b = 0.1318255f, width = 1e-5f, height = width * 346 / 718;
-  return Workload{"deep/32767", 32767, a + width / 2, a - width / 2, b + height / 2, b - height / 2};
-}
-
-const std::vector<Workload> workloads = {
-    {"worked/1000", 1000, 1.0f, -2.0f, 1.25f, -1.25f},
-    {"worked/10000", 10000, 1.0f, -2.0f, 1.25f, -1.25f},
-    deep_zoom(),
-};
-
-fractal::EscapeParameters parameters_of(const Workload& w) {
-  fractal::EscapeParameters p;
-  p.iteration_limit = w.limit;
-  p.modulus = 4;
-  p.horizontal_min = w.horizontal_min;
-  p.vertical_min = w.vertical_min;
-  fractal::EscapeSteps s = fractal::escape_steps(w.horizontal_max, w.horizontal_min, w.vertical_max, w.vertical_min, 0);
-  p.column_step = s.column_step;
-  p.row_step = s.row_step;
-  return p;
-}
+const std::vector<Workload> workloads = {bench::worked_window(1000), bench::worked_window(10000), bench::deep_zoom()};
 
 int processors() {
   cpu_set_t cpus;
@@ -449,7 +426,7 @@ int main(int argc, char** argv) {
     whole_drawing(s, workloads[0], &ready);
   });
   add("model_one_pixel/worked/100", [](benchmark::State& s) {
-    const Workload w{"worked/100", 100, 1.0f, -2.0f, 1.25f, -1.25f};
+    const Workload w = bench::worked_window(100);
     measure(s, w, [](const fractal::EscapeParameters& p) {
       int64_t total = 0;
       for (int16_t column = 0; column <= herc::max_x; ++column)

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "fractal/drawing_parameters.hpp"
+#include "bench/workloads.hpp"
 #include "fractal/escape_kernel.hpp"
 #include "fractal/escape_simd.hpp"
 
@@ -23,25 +23,8 @@ namespace {
 using Clock = std::chrono::steady_clock;
 constexpr int32_t rows = 348, columns = 720;
 
-struct Workload {
-  const char* name;
-  int16_t limit;
-  float horizontal_max, horizontal_min, vertical_max, vertical_min;
-};
-
-Workload deep_zoom() {
-  const float a = -0.743643f, b = 0.1318255f, width = 1e-5f, height = width * 346 / 718;
-  return Workload{"deep/32767", 32767, a + width / 2, a - width / 2, b + height / 2, b - height / 2};
-}
-
-fractal::EscapeParameters parameters_of(const Workload& w) {
-  fractal::DrawingWindow window;
-  window.iteration_limit = w.limit;
-  window.modulus = 4;
-  window.horizontal_max = w.horizontal_max, window.horizontal_min = w.horizontal_min;
-  window.vertical_max = w.vertical_max, window.vertical_min = w.vertical_min;
-  return fractal::drawing_parameters(window, 0).parameters;
-}
+using bench::parameters_of;
+using bench::Workload;
 
 // One way of computing a column of pixels; false when it could not (then the figure is left out).
 using Compute = bool (*)(const fractal::EscapeParameters&, int32_t first, fractal::EscapeResult*);
@@ -111,9 +94,9 @@ int main(int argc, char** argv) {
   for (int i = 0; i < sample_columns; ++i) sample.push_back((2 * i + 1) * columns / (2 * sample_columns));
 
   std::printf("%d of 720 columns, best of %d runs, one core\n", sample_columns, repeats);
-  for (const Workload& w : {Workload{"worked/1000", 1000, 1.0f, -2.0f, 1.25f, -1.25f}, deep_zoom()}) {
+  for (const Workload& w : {bench::worked_window(1000), bench::deep_zoom()}) {
     const fractal::EscapeParameters p = parameters_of(w);
-    std::printf("\n%s\n%-22s %14s %12s %10s %10s\n", w.name, "kernel", "iterations", "M iter/s", "/ model", "/ x87");
+    std::printf("\n%s\n%-22s %14s %12s %10s %10s\n", w.name.c_str(), "kernel", "iterations", "M iter/s", "/ model", "/ x87");
     double model_rate = 0, x87_rate = 0;
     int64_t model_iterations = 0;
     for (const Entry& e : entries) {

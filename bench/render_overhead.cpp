@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/workloads.hpp"
 #include "engine/threaded_pixel_engine.hpp"
 #include "fractal/escape_kernel.hpp"
 #include "herc/herc.hpp"
@@ -42,23 +43,9 @@ int main(int argc, char** argv) {
     return 2;
   }
 
-  // The seahorse valley, 1e-5 wide, the screen's proportions: the deep zoom of the other benchmarks.
-  host::DrawingWindow w;
-  w.iteration_limit = 32767;
-  w.modulus = 4;
-  const float a = -0.743643f, b = 0.1318255f, width = 1e-5f, height = width * 346 / 718;
-  w.horizontal_max = a + width / 2, w.horizontal_min = a - width / 2;
-  w.vertical_max = b + height / 2, w.vertical_min = b - height / 2;
-
-  fractal::EscapeParameters p;
-  p.iteration_limit = w.iteration_limit;
-  p.modulus = w.modulus;
-  p.horizontal_min = w.horizontal_min;
-  p.vertical_min = w.vertical_min;
-  const fractal::EscapeSteps steps = fractal::escape_steps(w.horizontal_max, w.horizontal_min, w.vertical_max,
-                                                           w.vertical_min, 0);
-  p.column_step = steps.column_step;
-  p.row_step = steps.row_step;
+  // The deep zoom of the other benchmarks.
+  const host::DrawingWindow w = bench::window_of(bench::deep_zoom());
+  const fractal::EscapeParameters p = bench::parameters_of(bench::deep_zoom());
 
   engine::ThreadedPixelEngine threaded(workers);
   fractal::PixelEngine& engine = workers > 0 ? static_cast<fractal::PixelEngine&>(threaded) : fractal::pixel_engine();
