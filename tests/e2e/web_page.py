@@ -207,13 +207,17 @@ class Page:
     # --- The canvas, downloads and files. ---
 
     def canvas(self):
-        """What the canvas holds: width, height and one RGB triple per dot."""
-        w, h, data = self.js("""
-            const c = document.getElementById('screen');
-            const d = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
-            let s = '';
-            for (let i = 0; i < d.length; i += 0x8000) s += String.fromCharCode.apply(null, d.subarray(i, i + 0x8000));
-            return [c.width, c.height, btoa(s)];""")
+        """What the canvas holds once it shows what the monitor shows now: width, height and one
+        RGB triple per dot."""
+        w, h, data = self.driver.execute_async_script("""
+            const done = arguments[arguments.length - 1];
+            window.veldrixPage.afterFrame(() => {
+              const c = document.getElementById('screen');
+              const d = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
+              let s = '';
+              for (let i = 0; i < d.length; i += 0x8000) s += String.fromCharCode.apply(null, d.subarray(i, i + 0x8000));
+              done([c.width, c.height, btoa(s)]);
+            });""")
         rgba = base64.b64decode(data)
         rgb = bytearray(w * h * 3)
         rgb[0::3], rgb[1::3], rgb[2::3] = rgba[0::4], rgba[1::4], rgba[2::4]

@@ -1,0 +1,94 @@
+// The keyboard: the browser's key events passed to the running program as the PC keyboard's keys,
+// and the modifier keys held (Shift, Ctrl, Alt) as the PC's shift flags whenever they change.
+const held = new Set();  // the modifier keys held, by code
+
+// The modifier bits the module takes: left and right Shift, Ctrl, Alt, then the lock keys.
+export function modifier_bits(event) {
+  let bits = 0;
+  if (held.has("ShiftLeft")) bits |= 1;
+  if (held.has("ShiftRight")) bits |= 2;
+  if (held.has("ControlLeft") || held.has("ControlRight")) bits |= 4;
+  if (held.has("AltLeft") || held.has("AltRight")) bits |= 8;
+  if (event && event.getModifierState) {
+    if (event.getModifierState("CapsLock")) bits |= 16;
+    if (event.getModifierState("NumLock")) bits |= 32;
+    if (event.getModifierState("ScrollLock")) bits |= 64;
+    // AltGr types characters: not Ctrl and Alt to the PC.
+    if (event.getModifierState("AltGraph")) bits &= ~12;
+  }
+  return bits;
+}
+
+const modifier_codes = { Shift: "ShiftLeft", Control: "ControlLeft", Alt: "AltLeft" };
+function modifier_code(event) {
+  if (/^(Shift|Control|Alt)(Left|Right)$/.test(event.code)) return event.code;
+  return modifier_codes[event.key] || null;
+}
+
+// Keys typed into the page's own controls stay there.
+export const typing_in_page = (event) => {
+  const t = event.target;
+  return t && (t.tagName === "INPUT" && t.type !== "radio" && t.type !== "file" || t.tagName === "SELECT" || t.tagName === "TEXTAREA");
+};
+
+// A modifier let go or pressed while the page did not see it (in another window, say) is put
+// right by the next key event, which tells which modifiers are down.
+function match_held(event) {
+  for (const [name, left, right] of [["Shift", "ShiftLeft", "ShiftRight"], ["Control", "ControlLeft", "ControlRight"],
+                                     ["Alt", "AltLeft", "AltRight"]]) {
+    const down = event.getModifierState ? event.getModifierState(name) : false;
+    if (!down) {
+      held.delete(left);
+      held.delete(right);
+    } else if (!held.has(left) && !held.has(right)) {
+      held.add(left);
+    }
+  }
+}
+
+// Passes the page's keys to `program()` (the running program, or null): its key(code, key, bits,
+// repeat) takes a key and says whether the PC took it, its modifiers(bits) the held modifiers.
+// `on_full_screen` is called for F11.
+export function take_keyboard(program, on_full_screen) {
+  window.addEventListener("keydown", (event) => {
+    if (typing_in_page(event)) return;
+    if (event.code === "F11") {
+      event.preventDefault();
+      if (!event.repeat) on_full_screen();
+      return;
+    }
+    const mod = modifier_code(event);
+    const p = program();
+    if (mod) {
+      held.add(mod);
+      if (p) p.modifiers(modifier_bits(event));
+      event.preventDefault();
+      return;
+    }
+    match_held(event);
+    if (p && p.key(event.code || "", event.key || "", modifier_bits(event), event.repeat)) event.preventDefault();
+  });
+  window.addEventListener("keyup", (event) => {
+    const mod = modifier_code(event);
+    if (!mod) return;
+    held.delete(mod);
+    if (mod.endsWith("Left")) held.delete(mod.replace("Left", "Right"));  // a key's name alone: both go up
+    const p = program();
+    if (p) p.modifiers(modifier_bits(event));
+  });
+  // Keys let go while the page is not looked at would seem held for ever.
+  const release_all = () => {
+    held.clear();
+    const p = program();
+    if (p) p.modifiers(0);
+  };
+  window.addEventListener("blur", release_all);
+  document.addEventListener("visibilitychange", () => { if (document.hidden) release_all(); });
+
+  // A click anywhere but on a control gives the keyboard back to the program.
+  document.addEventListener("click", (event) => {
+    if (!typing_in_page(event) && document.activeElement && document.activeElement !== document.body) {
+      if (event.target.tagName !== "SELECT") document.activeElement.blur();
+    }
+  });
+}
