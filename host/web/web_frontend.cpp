@@ -83,10 +83,9 @@ const uint8_t* WebFrontEnd::frame(uint64_t now_ms, bool again) {
   return rgba_.data();
 }
 
-bool WebFrontEnd::key_press(std::string_view code, std::string_view key, const Modifiers& mods, bool repeat) {
-  set_modifiers(mods);
+bool WebFrontEnd::key_press(std::string_view code, std::string_view key, const Modifiers& typed_with, bool repeat) {
   const DomKey pressed = dom_key(code);
-  const PressResult r = key_for_press(pressed.key, pressed.symbol, mods);
+  const PressResult r = key_for_press(pressed.key, pressed.symbol, typed_with);
   if (r.kind == PressResult::Kind::text) {
     if (dom_key_text(key) == 0) return false;  // a key that types nothing here (Shift, a dead key)
     const std::vector<pc::Key> keys = keys_for_text(key);
@@ -96,7 +95,7 @@ bool WebFrontEnd::key_press(std::string_view code, std::string_view key, const M
   if (r.kind != PressResult::Kind::key) return false;
   if (r.key.ascii == 0 && r.key.scan == pc::scan::insert && !repeat) {
     insert_on_ = !insert_on_;
-    set_modifiers(mods);
+    set_modifiers(mods_);
   }
   machine_.keyboard.push(r.key);
   return true;

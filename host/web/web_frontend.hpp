@@ -38,9 +38,12 @@ class WebFrontEnd {
   int frame_height() const { return frame_.height; }
   void set_phosphor(const Phosphor& phosphor) { phosphor_ = phosphor; }
 
-  // A key pressed on the page, as its keyboard event names it (dom_keys.hpp); true when it is the
-  // PC's key (the page then keeps it from the browser). A held key repeats as the browser repeats it.
-  bool key_press(std::string_view code, std::string_view key, const Modifiers& mods, bool repeat);
+  // A key pressed on the page, as its keyboard event names it (dom_keys.hpp), with the modifiers it
+  // was typed with (Ctrl-C, Alt-X); true when it is the PC's key (the page then keeps it from the
+  // browser). A held key repeats as the browser repeats it. The shift flags are not touched: they
+  // follow the modifier keys themselves (set_modifiers), never a key's event, which may carry a Shift
+  // that is no longer held by the time the program reads the key.
+  bool key_press(std::string_view code, std::string_view key, const Modifiers& typed_with, bool repeat);
   // The modifier keys held, and the lock keys' state, whenever they change.
   void set_modifiers(const Modifiers& mods);
 

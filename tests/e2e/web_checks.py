@@ -6,10 +6,10 @@ usage: web_checks.py CASE WEB_BUILD_DIR VELDRIX DRESK
   storage   a screen file chosen into the page's storage and viewed: the canvas shows its page dot for
             dot; after a reload it is still stored and viewed again; a missing file is told; a
             deleted file is gone after a reload
-  shift     Shift held stops a long drawing: the picture stays as it is while Shift is held, and the
-            saved file is the full drawing up to a pixel and dark after it, as the Linux build saves
-            a drawing stopped at that pixel; keys typed meanwhile wait, 15 at most; Ctrl-C at a
-            typed answer ends the program
+  shift     a capital N at the save question leaves no Shift held; Shift held stops a long drawing:
+            the picture stays as it is while Shift is held, and the saved file is the full drawing up
+            to a pixel and dark after it, as the Linux build saves a drawing stopped at that pixel;
+            keys typed meanwhile wait, 15 at most; Ctrl-C at a typed answer ends the program
   screens   the title and the menu on the canvas against the window front-end's screenshots of them,
             cell by cell (needs Xvfb, xdotool and ImageMagick)
   end       Q ends the program (status 0) with a way to start again; an arithmetic error ends it with
@@ -159,6 +159,20 @@ def drawn_percent(caption):
 def check_shift(page, args, work):
     values = ["32767", "4", "1", "-2", "1.25", "-1.25"]
     page.open()
+    # A capital "N" (typed with Shift, as a script or a touch keyboard types it: no Shift key goes
+    # down or up) answers the save question; no Shift is held when the drawing starts.
+    page.wait_screen("Please enter your choice")
+    page.key("m")
+    for value in ["1"] + values[1:]:
+        page.line(value)
+    page.wait_screen("Will you want to save this screen?")
+    page.key("N")
+    page.wait_for(lambda: page.graphics() and page.waiting(), 60, "the drawing after a capital N")
+    page.wait_for(lambda: "drawn in" in page.caption() or "stopped" in page.caption(), 10, "the drawing's time")
+    if "drawn in" not in page.caption():
+        raise Failure(f"the Shift of a capital typed at the save question stopped the drawing: {page.caption()}")
+    page.keys(" ")
+
     page.wait_screen("Please enter your choice")
     page.key("m")
     for value in values:

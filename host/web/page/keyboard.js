@@ -3,20 +3,27 @@
 const held = new Set();  // the modifier keys held, by code
 
 // The modifier bits the module takes: left and right Shift, Ctrl, Alt, then the lock keys.
+const lock_bits = (event) => !event || !event.getModifierState ? 0
+  : (event.getModifierState("CapsLock") ? 16 : 0) | (event.getModifierState("NumLock") ? 32 : 0) |
+    (event.getModifierState("ScrollLock") ? 64 : 0);
+// AltGr types characters: not Ctrl and Alt to the PC.
+const without_alt_graph = (bits, event) =>
+  (event && event.getModifierState && event.getModifierState("AltGraph") ? bits & ~12 : bits);
+
+// The PC's shift flags: the modifier keys held now, whatever the key events say.
 export function modifier_bits(event) {
   let bits = 0;
   if (held.has("ShiftLeft")) bits |= 1;
   if (held.has("ShiftRight")) bits |= 2;
   if (held.has("ControlLeft") || held.has("ControlRight")) bits |= 4;
   if (held.has("AltLeft") || held.has("AltRight")) bits |= 8;
-  if (event && event.getModifierState) {
-    if (event.getModifierState("CapsLock")) bits |= 16;
-    if (event.getModifierState("NumLock")) bits |= 32;
-    if (event.getModifierState("ScrollLock")) bits |= 64;
-    // AltGr types characters: not Ctrl and Alt to the PC.
-    if (event.getModifierState("AltGraph")) bits &= ~12;
-  }
-  return bits;
+  return without_alt_graph(bits | lock_bits(event), event);
+}
+
+// The modifiers a key was typed with, as its event tells them: what makes it Ctrl-C or Alt-X.
+function typed_with(event) {
+  const bits = (event.shiftKey ? 1 : 0) | (event.ctrlKey ? 4 : 0) | (event.altKey ? 8 : 0);
+  return without_alt_graph(bits | lock_bits(event), event);
 }
 
 const modifier_codes = { Shift: "ShiftLeft", Control: "ControlLeft", Alt: "AltLeft" };
@@ -31,17 +38,16 @@ export const typing_in_page = (event) => {
   return t && (t.tagName === "INPUT" && t.type !== "radio" && t.type !== "file" || t.tagName === "SELECT" || t.tagName === "TEXTAREA");
 };
 
-// A modifier let go or pressed while the page did not see it (in another window, say) is put
-// right by the next key event, which tells which modifiers are down.
-function match_held(event) {
+// A modifier let go while the page did not see it (in another window, say) is put right by the next
+// key event, which tells which modifiers are down. One that the event says is down is not taken as
+// held: only the modifier key's own press holds it, since an event may carry a Shift (a capital
+// typed by a script or a touch keyboard) that no key holds and no release will ever let go.
+function drop_released(event) {
   for (const [name, left, right] of [["Shift", "ShiftLeft", "ShiftRight"], ["Control", "ControlLeft", "ControlRight"],
                                      ["Alt", "AltLeft", "AltRight"]]) {
-    const down = event.getModifierState ? event.getModifierState(name) : false;
-    if (!down) {
+    if (event.getModifierState && !event.getModifierState(name)) {
       held.delete(left);
       held.delete(right);
-    } else if (!held.has(left) && !held.has(right)) {
-      held.add(left);
     }
   }
 }
@@ -65,8 +71,10 @@ export function take_keyboard(program, on_full_screen) {
       event.preventDefault();
       return;
     }
-    match_held(event);
-    if (p && p.key(event.code || "", event.key || "", modifier_bits(event), event.repeat)) event.preventDefault();
+    drop_released(event);
+    if (!p) return;
+    p.modifiers(modifier_bits(event));
+    if (p.key(event.code || "", event.key || "", typed_with(event), event.repeat)) event.preventDefault();
   });
   window.addEventListener("keyup", (event) => {
     const mod = modifier_code(event);

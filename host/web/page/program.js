@@ -102,8 +102,8 @@ export class Session {
     this.call_with_strings("_web_file_remove", [name]);
   }
 
-  // A key as the browser names it (its event's code and key), with the modifier bits; true when the
-  // PC took it.
+  // A key as the browser names it (its event's code and key), with the modifier bits it was typed
+  // with; true when the PC took it. The shift flags follow modifiers() alone.
   key(code, key, bits, repeat) {
     if (!this.module || this.ended) return false;
     const taken = this.call_with_strings("_web_key", [code, key], bits, repeat ? 1 : 0);
