@@ -52,9 +52,7 @@ def page_drawing_seconds(page, limit, window, name):
           requestAnimationFrame(look);
         };
         requestAnimationFrame(look);""")
-    page.wait_for(lambda: page.js("return !document.getElementById('notice').hidden"), 10, "the save's notice")
-    page.click("#notice button")
-    data = page.download(name)
+    data = page.saved_download(name)
     page.keys(" ")
     return seconds, longest_gap, data
 

@@ -4,8 +4,10 @@ usage: web_checks.py CASE WEB_BUILD_DIR VELDRIX DRESK
   drawings  the worked Mandelbrot (Qmin typed as Ins "-" F3), a Julia set and a deep window at limit
             2,000, typed as keys and saved: each download byte for byte the Linux build's file
   storage   a screen file chosen into the page's storage and viewed: the canvas shows its page dot for
-            dot; after a reload it is still stored and viewed again; a missing file is told; a
-            deleted file is gone after a reload
+            dot; names the program cannot type and files too large are refused with the reason;
+            another tab's added and deleted files are followed; a missing file is told; after a
+            reload it is still stored and viewed again; a deleted file is gone after a reload; with
+            IndexedDB unusable, a saved picture stays offered as a download of its bytes
   shift     a capital N at the save question leaves no Shift held; Shift held stops a long drawing:
             the picture stays as it is while Shift is held, and the saved file is the full drawing up
             to a pixel and dark after it, as the Linux build saves a drawing stopped at that pixel;
@@ -14,8 +16,8 @@ usage: web_checks.py CASE WEB_BUILD_DIR VELDRIX DRESK
             cell by cell (needs Xvfb, xdotool and ImageMagick)
   end       Q ends the program (status 0) with a way to start again; an arithmetic error ends it with
             its message and status 3
-  dresk     DRESK with the plug, with nothing attached and with a UART fault: the screen's text and
-            the exit status are the Linux build's for the same DRESK_DEVICE
+  dresk     DRESK with the plug, then run again on choosing nothing attached and a UART fault: the
+            screen's text and the exit status are the Linux build's for the same DRESK_DEVICE
 Exit status 77 (skipped) when the page is not built or the browser's packages are missing."""
 
 import fcntl
@@ -32,7 +34,9 @@ from web_page import Failure, Missing, native_veldrix, page_pixel, screen_page
 
 if web_page.webdriver:
     from selenium.webdriver.common.action_chains import ActionChains
+    from selenium.webdriver.common.by import By
     from selenium.webdriver.common.keys import Keys
+    from selenium.webdriver.support.ui import Select
 
 
 def draw(page, letter, values, name):
@@ -47,9 +51,7 @@ def draw(page, letter, values, name):
     page.line(name)
     page.wait_for(page.graphics, 10, "the drawing to start")
     page.wait_for(lambda: page.graphics() and page.waiting(), 900, "the drawing to end")
-    page.wait_for(lambda: page.js("return !document.getElementById('notice').hidden"), 10, "the save's notice")
-    page.click("#notice button")
-    return page.download(name)
+    return page.saved_download(name)
 
 
 def keys_of(letter, values, name):
@@ -71,9 +73,7 @@ def check_drawings(page, args, work):
     page.key("y")
     page.line("worked.scr")
     page.wait_for(lambda: page.graphics() and page.waiting(), 300, "the worked Mandelbrot")
-    page.wait_for(lambda: page.js("return !document.getElementById('notice').hidden"), 10, "the save's notice")
-    page.click("#notice button")
-    got = page.download("worked.scr")
+    got = page.saved_download("worked.scr")
     want = native_veldrix(args.veldrix, keys_of("M", ["21", "4", "1", "-2", "1.25", "-1.25"], "worked.scr"),
                           work, "worked.scr")
     if got != want:
@@ -118,6 +118,93 @@ def check_view(page, scr):
     page.keys(" ")
 
 
+def add_and_wait(page, path, said):
+    """Adds a local file and waits for the notice that starts with `said`: its text."""
+    page.add_file(path)
+    return page.wait_for(lambda: page.notice(said), 10, f"the notice {said}").text
+
+
+def check_refused_names(page, work):
+    """Files the program could never open, or too large for a screen file, are refused with why."""
+    cases = [
+        ("my pic.scr", 100, "a blank"),
+        ("a\u202eb.scr", 100, "a control character"),
+        ("\u540d.scr", 100, '"\u540d" is not one of the PC\'s characters'),
+        ("big.scr", 65537, "it is 65,537 bytes, and a screen file is at most 65,536"),
+    ]
+    for name, size, why in cases:
+        path = os.path.join(work, name)
+        with open(path, "wb") as f:
+            f.write(bytes(size))
+        shown = name.replace("\u202e", "\\u{202E}")
+        text = add_and_wait(page, path, f'"{shown}" is not stored')
+        if why not in text:
+            raise Failure(f"{name!r} is refused as {text!r}, not for {why!r}")
+    if page.stored_names() != ["pattern.scr"]:
+        raise Failure(f"refused files are stored: {page.stored_names()}")
+    # The largest screen file is taken.
+    path = os.path.join(work, "full.scr")
+    with open(path, "wb") as f:
+        f.write(bytes(65536))
+    add_and_wait(page, path, '"full.scr" is stored')
+
+
+def check_two_tabs(page, scr):
+    """A file another tab adds is listed here and viewed by this tab's running program; one it
+    deletes is gone from both."""
+    first = page.driver.current_window_handle
+    page.driver.switch_to.new_window("tab")
+    page.open()
+    page.click('#file-list tr[data-name="full.scr"] button.delete')
+    page.wait_for(lambda: "full.scr" not in page.stored_names(), 10, "the other tab's delete")
+    path = os.path.join(page.work, "other.scr")
+    with open(path, "wb") as f:
+        f.write(scr)
+    add_and_wait(page, path, '"other.scr" is stored')
+    page.driver.close()
+    page.driver.switch_to.window(first)
+    page.wait_for(lambda: page.stored_names() == ["other.scr", "pattern.scr"], 10, "the listing to follow the other tab")
+    view(page, "other.scr")
+    check_view(page, scr)
+    view(page, "full.scr")
+    page.wait_for(lambda: 'cannot open "full.scr"' in page.caption(), 10, "the file the other tab deleted to be gone")
+    page.keys(" ")
+    page.click('#file-list tr[data-name="other.scr"] button.delete')
+    page.wait_for(lambda: page.stored_names() == ["pattern.scr"], 10, "the deleted file to leave the listing")
+
+
+def check_without_storage(page, args, work):
+    """With IndexedDB unusable, a saved picture's Download stays offered, whatever is told after it,
+    and gives the picture; a file added is refused with the storage's reason, which stays shown."""
+    page.driver.execute_cdp_cmd("Page.addScriptToEvaluateOnNewDocument", {"source": """
+        IDBFactory.prototype.open = function () { throw new DOMException("site data is blocked", "SecurityError"); };"""})
+    page.driver.refresh()
+    page.open()
+    page.wait_for(lambda: "cannot be read" in page.js("return document.getElementById('no-files').textContent"), 10,
+                  "the listing to tell that the storage cannot be read")
+    values = ["1", "4", "1", "-2", "1.25", "-1.25"]
+    page.wait_screen("Please enter your choice")
+    page.key("m")
+    for value in values:
+        page.line(value)
+    page.wait_screen("Will you want to save this screen?")
+    page.key("y")
+    page.line("lost.scr")
+    page.wait_for(lambda: page.graphics() and page.waiting(), 60, "the drawing")
+    local = os.path.join(work, "pattern.scr")
+    text = add_and_wait(page, local, '"pattern.scr" is not stored')
+    if "site data is blocked" not in text:
+        raise Failure(f"the refused file's notice does not tell why: {text}")
+    page.keys(" ")
+    page.wait_screen("Please enter your choice")
+    kept = page.notice('"lost.scr" could not be kept')
+    if not kept or not page.notice('"pattern.scr" is not stored'):
+        raise Failure("a notice was replaced: " + page.js("return document.getElementById('notice').textContent"))
+    got = page.saved_download("lost.scr")
+    if got != native_veldrix(args.veldrix, keys_of("M", values, "lost.scr"), work, "lost.scr"):
+        raise Failure("the picture that could not be kept downloads other bytes than the Linux build's file")
+
+
 def check_storage(page, args, work):
     data_dir = os.path.join(web_page.SOURCE, "tests", "data")
     local = os.path.join(work, "pattern.scr")
@@ -129,6 +216,8 @@ def check_storage(page, args, work):
     page.wait_for(lambda: page.stored_names() == ["pattern.scr"], 10, "the chosen file in the listing")
     view(page, "pattern.scr")
     check_view(page, scr)
+    check_refused_names(page, work)
+    check_two_tabs(page, scr)
 
     # A file that is not there is told on the caption, as the window's title tells it.
     view(page, "nothere.scr")
@@ -149,6 +238,7 @@ def check_storage(page, args, work):
     page.open()
     if page.stored_names():
         raise Failure(f"a deleted file is back after a reload: {page.stored_names()}")
+    check_without_storage(page, args, work)
 
 
 def drawn_percent(caption):
@@ -190,9 +280,7 @@ def check_shift(page, args, work):
     ActionChains(page.driver).key_up(Keys.SHIFT).perform()
     if "stopped after" not in page.caption():
         raise Failure(f"the caption does not tell the stop: {page.caption()}")
-    page.wait_for(lambda: page.js("return !document.getElementById('notice').hidden"), 10, "the save's notice")
-    page.click("#notice button")
-    got = screen_page(page.download("stopped.scr"))
+    got = screen_page(page.saved_download("stopped.scr"))
     full = screen_page(native_veldrix(args.veldrix, keys_of("M", values, "full.scr"), work, "full.scr"))
     # Pixel by pixel in drawing order, column by column and each column from the top.
     order = [(x, y) for x in range(720) for y in range(348)]
@@ -389,14 +477,14 @@ def teletype_screen(text):
 
 def check_dresk(page, args, work):
     page.open("dresk")
-    runs = [("plug", "", ""), ("none", "", ""), ("plug", "uart-rx-dead", "")]
-    for connector, fault, after in runs:
-        device = "sim:" + connector + ("," + fault if fault else "") + ("@" + after if after else "")
-        page.js("""
-            document.getElementById('connector').value = arguments[0];
-            document.getElementById('fault').value = arguments[1];
-            document.getElementById('fault-after').value = arguments[2];""", connector, fault, after)
-        page.click("#restart")
+    # Each choice runs DRESK again: the first run is the plug's, as the page starts.
+    runs = [("plug", ""), ("none", ""), ("plug", "uart-rx-dead")]
+    for connector, fault in runs:
+        device = "sim:" + connector + ("," + fault if fault else "")
+        for select, value in (("connector", connector), ("fault", fault)):
+            choice = Select(page.driver.find_element(By.ID, select))
+            if choice.first_selected_option.get_attribute("value") != value:
+                choice.select_by_value(value)
         page.wait_for(page.ended, 20, f"DRESK on {device} to end")
         native = subprocess.run([args.dresk], env=dict(os.environ, DRESK_DEVICE=device), capture_output=True,
                                 timeout=60)

@@ -238,6 +238,19 @@ class Page:
         os.rename(path, path + ".taken")  # the next download of that name gets the name again
         return data
 
+    def notice(self, start):
+        """The notice that starts with `start`, or None."""
+        return self.js("""
+            for (const p of document.querySelectorAll('#notice p')) if (p.textContent.startsWith(arguments[0])) return p;
+            return null;""", start)
+
+    def saved_download(self, name, seconds=10):
+        """Clicks the Download of the notice that tells of the picture `name` saved and gives the
+        downloaded bytes."""
+        entry = self.wait_for(lambda: self.notice(f'"{name}" '), seconds, f'the notice of "{name}"')
+        entry.find_element(By.CSS_SELECTOR, "button").click()
+        return self.download(name)
+
     def stored_names(self):
         return self.js("return [...document.querySelectorAll('#file-list tr')].map(r => r.dataset.name)")
 

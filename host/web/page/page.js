@@ -4,7 +4,7 @@
 import { follow_program, keep_saved, list_files, stored_files, take_added_files } from "./files.js";
 import { take_keyboard } from "./keyboard.js";
 import { after_frame, draw_frame, show_caption, start_monitor, toggle_fullscreen } from "./monitor.js";
-import { hide_notice, reason, show_notice } from "./notice.js";
+import { clear_notices, reason, show_notice } from "./notice.js";
 import { describe_end, Session, simd_supported } from "./program.js";
 
 const $ = (id) => document.getElementById(id);
@@ -46,7 +46,7 @@ async function start(program) {
   follow_program(null);
   if (old) await old.stop();
   $("ended").hidden = true;
-  hide_notice();
+  clear_notices();
   show_caption(program.toUpperCase());
   const next = new Session(program, {
     device: dresk_device(),
@@ -77,6 +77,13 @@ for (const radio of document.querySelectorAll('input[name="program"]')) {
   radio.addEventListener("change", () => {
     $("dresk-choice").hidden = chosen_program() !== "dresk";
     radio.blur();
+    restart();
+  });
+}
+// DRESK runs again on the new connector or fault, so that its verdict is always the choice's.
+for (const id of ["connector", "fault", "fault-after"]) {
+  $(id).addEventListener("change", (e) => {
+    if (e.target.tagName === "SELECT") e.target.blur();
     restart();
   });
 }
