@@ -49,6 +49,25 @@ inline Orbit start_orbit(Arithmetic& a, const EscapeParameters& p, int16_t colum
   return o;
 }
 
+// m starts at 0 and the count at 0 in every pixel: either every pixel takes a first iteration, or
+// (a modulus or a limit of 0 or less) none does.
+inline bool takes_iterations(const EscapeParameters& p) { return p.modulus > 0 && p.iteration_limit > 0; }
+
+// The pixels of a drawing in which no pixel iterates: every count is 0, and every pixel's point is
+// still formed, since its stores may overflow or meet 0 x infinity and that ends the program as it
+// would with iterations. The points are handed to an empty asm statement: their values are never
+// used, and a compiler may drop arithmetic whose only effect is on the exception flags.
+template <class Arithmetic>
+inline void counts_without_iterations(Arithmetic& a, const EscapeParameters& p, int32_t first_pixel,
+                                      int32_t pixel_count, EscapeResult* results) {
+  for (int32_t i = 0; i < pixel_count; ++i) {
+    const int32_t pixel = first_pixel + i;
+    Orbit o = start_orbit(a, p, static_cast<int16_t>(pixel / column_pixels), static_cast<int16_t>(pixel % column_pixels));
+    asm volatile("" : : "m"(o));
+    results[i] = EscapeResult{};
+  }
+}
+
 // The test before each iteration: the bound first, then the limit.
 template <class Arithmetic>
 inline bool orbit_goes_on(Arithmetic& a, const Orbit& o, const typename Arithmetic::Real& modulus, int16_t limit) {

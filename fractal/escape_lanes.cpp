@@ -27,14 +27,16 @@ inline constexpr int lanes = 8;
 bool counts_x87(const EscapeParameters& p, int32_t first_pixel, int32_t pixel_count, EscapeResult* results) {
   X87MaskedScope scope;
   X87Arithmetic a;
-  const auto modulus = a.load(p.modulus);
+  if (!takes_iterations(p)) {
+    counts_without_iterations(a, p, first_pixel, pixel_count, results);
+    return !scope.raised();
+  }
   const auto two = a.load(int16_t{2});
   const int16_t limit = p.iteration_limit;
   // The stored m is +0 or more, or a NaN: as unsigned bit patterns, m < modulus exactly when its bits
   // are below the modulus's, and a NaN is never below. This spares the x87 the reload and compare. The
   // compare's one exception, invalid on a NaN, is not lost: with no NaN parameter a NaN comes only
-  // from an invalid operation, which the status word already holds. A modulus of 0 or less, or a limit
-  // of 0 or less, ends every pixel at its first test, in refill.
+  // from an invalid operation, which the status word already holds.
   const uint32_t modulus_bits = std::bit_cast<uint32_t>(static_cast<float>(p.modulus));
 
   Orbit orbit[lanes];
@@ -42,18 +44,14 @@ bool counts_x87(const EscapeParameters& p, int32_t first_pixel, int32_t pixel_co
   int32_t next = 0;
   int32_t busy = lanes;
 
-  // Gives the lane its next pixel that needs an iteration; pixels that need none are done at once.
+  // Gives the lane its next pixel, which takes a first iteration as every pixel does here.
   auto refill = [&](int lane) {
-    while (next < pixel_count) {
-      const int32_t i = next++;
-      const int32_t pixel = first_pixel + i;
+    if (next < pixel_count) {
+      const int32_t pixel = first_pixel + next;
       orbit[lane] = start_orbit(a, p, static_cast<int16_t>(pixel / column_pixels),
                                 static_cast<int16_t>(pixel % column_pixels));
-      if (orbit_goes_on(a, orbit[lane], modulus, limit)) {
-        slot[lane] = i;
-        return;
-      }
-      results[i] = EscapeResult{orbit[lane].count, 0};
+      slot[lane] = next++;
+      return;
     }
     slot[lane] = -1;
     --busy;

@@ -40,9 +40,6 @@ namespace {
 using simd::set_bounds;
 
 #if VELDRIX_SIMD
-// m starts at 0 and the count at 0: every pixel takes a first iteration, or none does.
-bool takes_iterations(const EscapeParameters& p) { return p.modulus > 0 && p.iteration_limit > 0; }
-
 using Run = void (*)(simd::Job&);
 
 // A variant's entry points: its kernel, its step alone in a loop, and one step of given lanes.
@@ -312,19 +309,13 @@ bool escape_counts_simd(SimdVariant variant, const EscapeParameters& parameters,
 #if VELDRIX_SIMD
   if (has_nan(parameters)) return false;  // without one, the redo collects every invalid operation
   if (!takes_iterations(parameters)) {
-    // Every count is 0; the starts are still computed, for the exceptions they may raise.
 #if VELDRIX_HAS_X87
     X87MaskedScope scope;
     X87Arithmetic a;
 #else
     ModelArithmetic a(0);
 #endif
-    for (int32_t i = 0; i < pixel_count; ++i) {
-      const int32_t pixel = first_pixel + i;
-      start_orbit(a, parameters, static_cast<int16_t>(pixel / column_pixels),
-                  static_cast<int16_t>(pixel % column_pixels));
-      results[i] = EscapeResult{0, 0};
-    }
+    counts_without_iterations(a, parameters, first_pixel, pixel_count, results);
 #if VELDRIX_HAS_X87
     return !scope.raised();
 #else

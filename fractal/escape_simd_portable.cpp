@@ -125,9 +125,8 @@ bool counts_with(Arithmetic& a, const EscapeParameters& p, int32_t first_pixel, 
   // mm below B proves m below the modulus, above B not (no margin: escape_simd_job.hpp).
   const double low = p.modulus > 0 ? simd_boundary(p.modulus) : 0;
   const double limit = p.iteration_limit;
-  // m and the count start at 0 in every pixel: either every pixel takes a first iteration or none.
-  if (!orbit_goes_on(a, Orbit{}, modulus, p.iteration_limit)) {
-    for (int32_t i = 0; i < pixel_count; ++i) results[i] = EscapeResult{};
+  if (!takes_iterations(p)) {
+    counts_without_iterations(a, p, first_pixel, pixel_count, results);
     return true;
   }
 

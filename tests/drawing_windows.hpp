@@ -102,6 +102,15 @@ inline const PictureCase picture_cases[] = {
     {"huge Julia, trapped", julia_window(6, 4, 1e10f, -1e10f, 1e5f, -1e5f, 3e38f, -3e38f), trapped},
     {"overflow from column 430 on", julia_window(1, 4, 7.18e9f, 0, 0, 0, 0, 0), trapped},
     {"an infinite minimum", mandelbrot_window(1, 4, 1, -INFINITY, 1.25f, -1.25f), trapped},
+    // No pixel iterates, but forming the points still raises: a's store overflows at column 719, b's
+    // at row 347, a column's product is 0 x infinity; and with one iteration, m's store at once.
+    {"limit 0, a overflows at column 719", mandelbrot_window(0, 4, 3.4028e38f, 3.0e38f, 1, -1), trapped},
+    {"limit 0, a overflows, masked", mandelbrot_window(0, 4, 3.4028e38f, 3.0e38f, 1, -1), 0},
+    {"limit 0, b overflows at row 347", mandelbrot_window(0, 4, 1, -1, 3.4028e38f, 3.0e38f), trapped},
+    {"modulus -5, a overflows at column 719", mandelbrot_window(9, -5, 3.4028e38f, 3.0e38f, 1, -1), trapped},
+    {"limit 0, 0 x infinity", mandelbrot_window(0, 4, INFINITY, -2, 1.25f, -1.25f), trapped},
+    {"Julia, limit 0, a overflows at column 719", julia_window(0, 4, 3.4028e38f, 3.0e38f, 1, -1, 0, 0), trapped},
+    {"limit 1, m overflows at the first pixel", mandelbrot_window(1, 4, 3.4028e38f, 3.0e38f, 1, -1), trapped},
     {"a NaN constant, masked", julia_window(10, 4, 2, -2, 1.5f, -1.5f, NAN, 0), 0},
     {"a NaN constant, trapped", julia_window(10, 4, 2, -2, 1.5f, -1.5f, NAN, 0), trapped},
 };

@@ -62,8 +62,8 @@ TEST(PixelEngine, EveryKernelAndEngineGiveTheOnePixelResultsOnWholePictures) {
           << c.what << ", kernel " << static_cast<int>(k);
       EXPECT_EQ(first_difference(interleaved_picture(p, 1001, k), want), -1) << c.what << ", kernel " << static_cast<int>(k);
     }
-    EXPECT_EQ(first_difference(engine_picture(p, 0), want), -1) << c.what << ": on the program thread alone";
-    EXPECT_EQ(first_difference(engine_picture(p, 3), want), -1) << c.what << ": on three workers";
+    for (int workers : {0, 1, 3})
+      EXPECT_EQ(first_difference(engine_picture(p, workers), want), -1) << c.what << ": on " << workers << " workers";
   }
 }
 
@@ -109,7 +109,7 @@ class EngineDrawingTest : public MachineTest {
     };
     pc::fpu_load_control_word(control_word);
     std::string keys = keys_for(w, save ? "ydrawn.scr\n" : "n");
-    if (auto at = keys.find("-inf"); at != std::string::npos) keys.replace(at, 4, "-1e39");  // typed too large
+    for (size_t at; (at = keys.find("inf")) != std::string::npos;) keys.replace(at, 3, "1e39");  // typed too large
     m.keyboard.type(keys.substr(1));
 
     fractal::install_pixel_engine(pixel_engine);
@@ -175,6 +175,48 @@ TEST_F(EngineDrawingTest, DrawingsStopsAndExceptionsAreTheSameOnTheThreadedEngin
     EXPECT_TRUE(engine.video == one_pixel.video) << c.what << ": the video memory differs";
     EXPECT_TRUE(engine.file == one_pixel.file) << c.what << ": the saved file differs";
   }
+}
+
+// Forming a pixel's point raises what a drawing with no iteration still meets: the program ends at
+// that pixel, on every kernel, one pixel at a time or on one or several workers.
+TEST_F(EngineDrawingTest, AnExceptionFormingAPointEndsTheDrawingWithOrWithoutIterations) {
+  constexpr int32_t last_column = 719 * 348;
+  const struct {
+    const char* what;
+    exact::Window window;
+    const char* error;  // nullptr: the drawing ends well
+    uint64_t polls;
+  } cases[] = {
+      {"limit 0, a overflows at column 719", mandelbrot_window(0, 4, 3.4028e38f, 3.0e38f, 1, -1),
+       "Floating point error: Overflow.", last_column},
+      {"limit 0, b overflows at row 347", mandelbrot_window(0, 4, 1, -1, 3.4028e38f, 3.0e38f),
+       "Floating point error: Overflow.", 347},
+      {"modulus -5, a overflows at column 719", mandelbrot_window(9, -5, 3.4028e38f, 3.0e38f, 1, -1),
+       "Floating point error: Overflow.", last_column},
+      {"limit 0, 0 x infinity", mandelbrot_window(0, 4, INFINITY, -2, 1.25f, -1.25f), "Floating point error: Domain.", 0},
+      {"limit 1, m overflows at once", mandelbrot_window(1, 4, 3.4028e38f, 3.0e38f, 1, -1),
+       "Floating point error: Overflow.", 0},
+      {"limit 0, finite", mandelbrot_window(0, 4, 1, -2, 1.25f, -1.25f), nullptr, pixels},
+      {"limit 1, finite", mandelbrot_window(1, 4, 1, -2, 1.25f, -1.25f), nullptr, pixels},
+  };
+  engine::ThreadedPixelEngine one(1), several(4);
+  for (fractal::Kernel k : {fractal::Kernel::simd, fractal::Kernel::portable, fractal::Kernel::x87, fractal::Kernel::model}) {
+    fractal::use_kernel(k);
+    for (fractal::PixelEngine* e : {static_cast<fractal::PixelEngine*>(nullptr), static_cast<fractal::PixelEngine*>(&one),
+                                    static_cast<fractal::PixelEngine*>(&several)}) {
+      const std::string on = std::string(", kernel ") + std::to_string(static_cast<int>(k)) +
+                             (e ? ", workers " + std::to_string(static_cast<engine::ThreadedPixelEngine*>(e)->workers())
+                                : ", one pixel at a time");
+      for (const auto& c : cases) {
+        const Outcome o = draw(c.window, e, pixels, 0x0332, true);
+        EXPECT_EQ(o.status, c.error ? 3 : 0) << c.what << on;
+        EXPECT_EQ(o.error, c.error ? c.error : "") << c.what << on;
+        EXPECT_EQ(o.polls, c.polls) << c.what << on;
+        EXPECT_EQ(o.file.empty(), c.error != nullptr) << c.what << on << ": a file is saved only when the drawing ends well";
+      }
+    }
+  }
+  fractal::use_kernel(fractal::Kernel::simd);
 }
 
 TEST(PixelEngine, TheWorkerCountSettingIsANumberFrom0To256OrNothing) {

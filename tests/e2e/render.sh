@@ -177,6 +177,24 @@ case "$3" in
     printf 'Floating point error: Overflow.\n' >want
     cmp -s err want || fail "the overflow said '$(cat err)'"
     [ -z "$(ls -A exception)" ] || fail "the overflow left files: $(ls -A exception)"
+    # With no iteration at all, forming the points still raises: the same end on every kernel, one pixel
+    # at a time or on threads.
+    for kernel in simd portable x87 model; do
+      for threads in 0 1 4; do
+        for window in "0 4 3.4028e38 3.0e38 1 -1:Overflow." "9 -5 3.4028e38 3.0e38 1 -1:Overflow." \
+          "0 4 1e39 -2 1.25 -1.25:Domain."; do
+          # shellcheck disable=SC2086
+          VELDRIX_KERNEL=$kernel VELDRIX_THREADS=$threads "$render" mandelbrot ${window%:*} --scr exception/x.scr \
+            2>err
+          status=$?
+          how="mandelbrot ${window%:*}, VELDRIX_KERNEL=$kernel VELDRIX_THREADS=$threads"
+          [ "$status" -eq 3 ] || fail "$how: status $status, not 3"
+          printf 'Floating point error: %s\n' "${window#*:}" >want
+          cmp -s err want || fail "$how said '$(cat err)'"
+          [ -z "$(ls -A exception)" ] || fail "$how left files: $(ls -A exception)"
+        done
+      done
+    done
     "$render" mandelbrot 21 4 1 -2 1.25 -1.25 -o missing/a.png 2>err
     [ $? -eq 1 ] || fail "an output in a missing folder was taken"
     grep -qF 'cannot create "missing/a.png"' err || fail "an output in a missing folder: $(cat err)"
