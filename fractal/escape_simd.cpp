@@ -62,26 +62,47 @@ VariantCalls calls_of(SimdVariant variant) {
   }
 }
 
+struct Flight {
+  int32_t first_pixel, pixel_count;
+  EscapeResult* results;  // nullptr: the entry is free
+};
+
+// The driver's tables: the runs under way, their pixels' counts, and the queue of the pixels' starts.
+struct DriverTables {
+  static constexpr int runs_at_once = 64;  // a run not done holds a lane, waits in the queue or in the log
+  static constexpr int32_t queue_pixels = max_run_pixels + 64;
+  static constexpr int32_t queue_room = queue_pixels + 16;  // a vector read past the last entry
+  static_assert(max_run_pixels <= (1 << simd::run_shift));
+
+  Flight flights[runs_at_once];
+  int32_t remaining[runs_at_once];
+  int16_t counts[runs_at_once << simd::run_shift];
+  double x[queue_room], y[queue_room], cr[queue_room], ci[queue_room], idle[queue_room], key[queue_room];
+};
+// About 100 KB: one set a thread, which computes one run source at a time, kept off the stack, which
+// a worker or the web page's program may have small. Never freed, nothing to allocate while drawing.
+thread_local DriverTables driver_tables;
+
 // The runs a variant's lanes are computing, the queue of their pixels' starts, and their counts.
 template <class Arithmetic>
 class Driver {
  public:
   Driver(Arithmetic& a, const EscapeParameters& p, RunSource& source, double margin)
-      : a_(a), p_(p), source_(source) {
-    job_.queue_x = x_, job_.queue_y = y_, job_.queue_cr = cr_, job_.queue_ci = ci_, job_.queue_idle = idle_;
-    job_.queue_key = key_;
+      : a_(a), p_(p), source_(source), t_(driver_tables) {
+    job_.queue_x = t_.x, job_.queue_y = t_.y, job_.queue_cr = t_.cr, job_.queue_ci = t_.ci, job_.queue_idle = t_.idle;
+    job_.queue_key = t_.key;
     job_.queue_next = job_.queue_end = 0;
     job_.queued = 0;
     job_.exhausted = false;
-    job_.counts = counts_;
-    job_.remaining = remaining_;
+    job_.counts = t_.counts;
+    job_.remaining = t_.remaining;
     job_.fill = fill;
     job_.run_done = done;
     job_.driver = this;
     set_bounds(job_, simd_boundary(p.modulus), margin);
     job_.limit = p.iteration_limit;
     job_.modulus = p.modulus;
-    for (Flight& f : flights_) f.results = nullptr;
+    for (Flight& f : t_.flights) f.results = nullptr;
   }
   Driver(const Driver&) = delete;
   Driver& operator=(const Driver&) = delete;
@@ -94,7 +115,7 @@ class Driver {
 
   // The runs taken and not yet done, pixel by pixel on the one-pixel kernel.
   void finish_one_by_one() {
-    for (Flight& f : flights_) {
+    for (Flight& f : t_.flights) {
       if (!f.results) continue;
       for (int32_t i = 0; i < f.pixel_count; ++i) {
         const int32_t pixel = f.first_pixel + i;
@@ -107,15 +128,7 @@ class Driver {
   }
 
  private:
-  static constexpr int flights = 64;  // runs at once: a run not done holds a lane or waits in the queue
-  static constexpr int32_t queue_pixels = max_run_pixels + 64;
-  static constexpr int32_t queue_room = queue_pixels + 16;  // a vector read past the last entry
-  static_assert(max_run_pixels <= (1 << simd::run_shift));
-
-  struct Flight {
-    int32_t first_pixel, pixel_count;
-    EscapeResult* results;  // nullptr: the entry is free
-  };
+  static constexpr int flights = DriverTables::runs_at_once;
 
   bool raised() {
 #if VELDRIX_HAS_X87
@@ -132,8 +145,8 @@ class Driver {
     int32_t n = job_.queue_end - job_.queue_next;
     for (int32_t i = 0; i < n; ++i) {
       const int32_t from = job_.queue_next + i;
-      x_[i] = x_[from], y_[i] = y_[from], cr_[i] = cr_[from], ci_[i] = ci_[from], idle_[i] = idle_[from];
-      key_[i] = key_[from];
+      t_.x[i] = t_.x[from], t_.y[i] = t_.y[from], t_.cr[i] = t_.cr[from], t_.ci[i] = t_.ci[from];
+      t_.idle[i] = t_.idle[from], t_.key[i] = t_.key[from];
     }
     while (n < wanted && !job_.exhausted) {
       int32_t first = 0, count = 0;
@@ -148,23 +161,23 @@ class Driver {
         break;
       }
       int f = free_flight_;
-      while (flights_[f].results) f = (f + 1) % flights;
+      while (t_.flights[f].results) f = (f + 1) % flights;
       free_flight_ = (f + 1) % flights;
-      flights_[f] = Flight{first, count, results};
-      remaining_[f] = count;
+      t_.flights[f] = Flight{first, count, results};
+      t_.remaining[f] = count;
       for (int32_t i = 0; i < count; ++i, ++n) {
         const int32_t pixel = first + i;
         const Orbit o = start_orbit(a_, p_, static_cast<int16_t>(pixel / column_pixels),
                                     static_cast<int16_t>(pixel % column_pixels));
-        x_[n] = o.x, y_[n] = o.y, cr_[n] = o.cr, ci_[n] = o.ci, idle_[n] = 0;
-        key_[n] = static_cast<double>(((f << simd::run_shift) | i) << simd::count_bits);
+        t_.x[n] = o.x, t_.y[n] = o.y, t_.cr[n] = o.cr, t_.ci[n] = o.ci, t_.idle[n] = 0;
+        t_.key[n] = static_cast<double>(((f << simd::run_shift) | i) << simd::count_bits);
       }
       job_.queued += count;
     }
     // No pixel is left: idle lanes, z = 0.5 with c = 0.25, which stays put exactly and never ends.
     for (; n < wanted; ++n) {
-      x_[n] = 0.5, y_[n] = 0, cr_[n] = 0.25, ci_[n] = 0, idle_[n] = __builtin_inf();
-      key_[n] = 0;
+      t_.x[n] = 0.5, t_.y[n] = 0, t_.cr[n] = 0.25, t_.ci[n] = 0, t_.idle[n] = __builtin_inf();
+      t_.key[n] = 0;
     }
     job_.queue_next = 0;
     job_.queue_end = n;
@@ -176,8 +189,8 @@ class Driver {
       job_.stop = true;
       return;
     }
-    Flight& f = flights_[run];
-    const int16_t* counts = counts_ + (run << simd::run_shift);
+    Flight& f = t_.flights[run];
+    const int16_t* counts = t_.counts + (run << simd::run_shift);
     for (int32_t i = 0; i < f.pixel_count; ++i) f.results[i] = EscapeResult{counts[i], 0};
     f.results = nullptr;
     source_.run_done(f.first_pixel);
@@ -186,14 +199,10 @@ class Driver {
   Arithmetic& a_;
   const EscapeParameters& p_;
   RunSource& source_;
+  DriverTables& t_;
   simd::Job job_{};
   bool poisoned_ = false;
   int free_flight_ = 0;
-  Flight flights_[flights];
-  int32_t remaining_[flights];
-  int16_t counts_[flights << simd::run_shift];
-  double x_[queue_room] = {}, y_[queue_room] = {}, cr_[queue_room] = {}, ci_[queue_room] = {};
-  double idle_[queue_room] = {}, key_[queue_room] = {};
 };
 
 // One range of pixels as runs of at most max_run_pixels.
@@ -226,7 +235,7 @@ bool compute_runs(SimdVariant variant, const EscapeParameters& p, RunSource& sou
 #else
   ModelArithmetic a(0);
 #endif
-  Driver<decltype(a)> driver(a, p, source, margin);  // about 100 KB, on the stack
+  Driver<decltype(a)> driver(a, p, source, margin);
   if (driver.compute(calls_of(variant).run)) return true;
   if (finish) driver.finish_one_by_one();
   return false;
