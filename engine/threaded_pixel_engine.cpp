@@ -2,7 +2,6 @@
 
 #include <sched.h>
 
-#include <cerrno>
 #include <cstdlib>
 #include <system_error>
 
@@ -177,10 +176,14 @@ int worker_count(const char* setting, std::string& error) {
       n = static_cast<int>(std::thread::hardware_concurrency());
     return n > 1 ? n - 1 : 1;
   }
-  char* end = nullptr;
-  errno = 0;
-  const long n = std::strtol(setting, &end, 10);
-  if (errno != 0 || *end != '\0' || n < 0 || n > 256) {
+  // Digits only: strtol alone would also take leading blanks and a sign.
+  long n = 0;
+  bool digits = true;
+  for (const char* c = setting; *c && digits; ++c) {
+    digits = *c >= '0' && *c <= '9';
+    if (n <= 256) n = n * 10 + (*c - '0');
+  }
+  if (!digits || n > 256) {
     error = std::string("VELDRIX_THREADS=") + setting + " is not a number of threads from 0 to 256";
     return -1;
   }

@@ -1,6 +1,9 @@
 // A file or device name as it may be shown in a message: control characters, the C1 controls and
 // bytes that are not UTF-8 appear as \xHH escapes (and a backslash as \\), so that a name can never
-// send an escape sequence to the terminal that shows the message. Other characters stay as they are.
+// send an escape sequence to the terminal that shows the message; so do the invisible characters
+// that change how the text around them is shown (bidirectional overrides and isolates, zero-width
+// characters, line and paragraph separators), so that a name cannot show other text than it holds.
+// Other characters stay as they are.
 #pragma once
 
 #include <cstdint>
@@ -8,6 +11,14 @@
 #include <string_view>
 
 namespace pc {
+
+// The format characters (Unicode's Cf, and the two separators) a message shows escaped.
+inline bool hidden_format_character(uint32_t code) {
+  return code == 0xAD || code == 0x61C || code == 0x180E || (code >= 0x200B && code <= 0x200F) ||
+         (code >= 0x2028 && code <= 0x202E) || (code >= 0x2060 && code <= 0x2064) ||
+         (code >= 0x2066 && code <= 0x206F) || code == 0xFEFF || (code >= 0xFFF9 && code <= 0xFFFB) ||
+         (code >= 0xE0000 && code <= 0xE007F);
+}
 
 inline std::string printable_name(std::string_view name) {
   static constexpr char hex[] = "0123456789ABCDEF";
@@ -54,6 +65,11 @@ inline std::string printable_name(std::string_view name) {
     if (!valid) {
       escape(b);
       ++i;
+      continue;
+    }
+    if (hidden_format_character(code)) {
+      for (std::size_t k = 0; k < length; ++k) escape(static_cast<uint8_t>(name[i + k]));
+      i += length;
       continue;
     }
     out.append(name.substr(i, length));

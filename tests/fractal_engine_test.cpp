@@ -227,7 +227,7 @@ TEST(PixelEngine, TheWorkerCountSettingIsANumberFrom0To256OrNothing) {
   EXPECT_EQ(engine::worker_count("6", error), 6);
   EXPECT_EQ(engine::worker_count("256", error), 256);
   EXPECT_TRUE(error.empty());
-  for (const char* bad : {"257", "-1", "four", "4x", "99999999999999999999"}) {
+  for (const char* bad : {"257", "-1", "four", "4x", "99999999999999999999", " 4", "4 ", "+4"}) {
     error.clear();
     EXPECT_EQ(engine::worker_count(bad, error), -1) << bad;
     EXPECT_EQ(error, std::string("VELDRIX_THREADS=") + bad + " is not a number of threads from 0 to 256");

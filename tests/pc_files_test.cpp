@@ -285,7 +285,7 @@ TEST_F(FileFailureTest, ANameAsLongAsTheFolderTakesStillGetsATemporaryFileBeside
   }
 }
 
-TEST(PrintableName, ControlCharactersAndBadBytesInANameAreShownEscaped) {
+TEST(PrintableName, ControlCharactersBadBytesAndHiddenFormatCharactersInANameAreShownEscaped) {
   struct Case {
     std::string name, shown;
   };
@@ -298,6 +298,10 @@ TEST(PrintableName, ControlCharactersAndBadBytesInANameAreShownEscaped) {
       {"csi\xC2\x9B" "31m", "\"csi\\xC2\\x9B31m\""},                                 // a C1 control
       {"bad\xFF\xC0\x80\xED\xA0\x80", "\"bad\\xFF\\xC0\\x80\\xED\\xA0\\x80\""},        // not UTF-8
       {"cut\xE2\x82", "\"cut\\xE2\\x82\""},
+      // Characters that reorder or hide the text around them: their bytes escaped.
+      {"abc\xE2\x80\xAEgnp.exe", "\"abc\\xE2\\x80\\xAEgnp.exe\""},                 // U+202E
+      {"a\xE2\x80\x8B" "b\xE2\x81\xA6" "c", "\"a\\xE2\\x80\\x8Bb\\xE2\\x81\\xA6c\""},  // U+200B, U+2066
+      {"\xEF\xBB\xBFx\xF3\xA0\x80\x81", "\"\\xEF\\xBB\\xBFx\\xF3\\xA0\\x80\\x81\""},   // U+FEFF, U+E0001
   };
   for (const Case& c : cases) EXPECT_EQ(pc::quoted_name(c.name), c.shown) << c.name;
 }

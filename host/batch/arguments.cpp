@@ -1,12 +1,12 @@
 #include "host/batch/arguments.hpp"
 
-#include <sys/stat.h>
-
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <unordered_map>
 #include <vector>
 
+#include "host/files/replacing_file.hpp"
 #include "shell/number_text.hpp"
 
 namespace host {
@@ -149,12 +149,45 @@ bool is_option(const std::string& a) {
   return a.size() > 1 && a[0] == '-' && !(a[1] == '.' || (a[1] >= '0' && a[1] <= '9'));
 }
 
-// Two names of one file: the same name, or two names of a file that exists.
-bool same_file(const std::string& a, const std::string& b) {
-  if (a.empty() || b.empty()) return false;
-  if (a == b) return true;
-  struct stat sa {}, sb {};
-  return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+// Where a name leads for writing, as a key: two names with the same key are one file, existing or
+// not. A name whose folder cannot be found is only itself (writing there fails anyway).
+std::string place_key(const std::string& name) {
+  const std::optional<OutputPlace> place = output_place(name);
+  if (!place) return "?" + name;
+  return std::to_string(place->device) + ":" + std::to_string(place->inode) + "/" + place->name;
+}
+
+// -o and --scr (in a series, any frame of the one and any frame of the other) must not lead to one
+// file: the file written second would take the first one's place.
+bool outputs_apart(const RenderRequest& r, std::string& error) {
+  if (r.png_path.empty() || r.scr_path.empty()) return true;
+  std::optional<FramePattern> png_names, scr_names;  // the patterns of a series, checked already
+  if (r.zoom) {
+    png_names = parse_frame_pattern(r.png_path, error);
+    scr_names = parse_frame_pattern(r.scr_path, error);
+  }
+  const int frames = r.zoom ? r.frames : 1;
+  const auto name = [](const std::optional<FramePattern>& names, const std::string& path, int frame) {
+    return names ? frame_file_name(*names, frame) : path;
+  };
+  std::unordered_map<std::string, int> png_frames;  // by place
+  for (int k = 1; k <= frames; ++k) png_frames.emplace(place_key(name(png_names, r.png_path, k)), k);
+  for (int k = 1; k <= frames; ++k) {
+    const auto same = png_frames.find(place_key(name(scr_names, r.scr_path, k)));
+    if (same == png_frames.end()) continue;
+    std::string file = name(png_names, r.png_path, same->second);
+    file.insert(file.begin(), '"');
+    file.push_back('"');
+    if (!r.zoom)
+      error = "-o and --scr name the same file, " + file + ": give each its own";
+    else if (same->second == k)
+      error = "-o and --scr name the same file in frame " + std::to_string(k) + ", " + file + ": give each its own";
+    else
+      error = "frame " + std::to_string(same->second) + " of -o and frame " + std::to_string(k) +
+              " of --scr are the same file, " + file + ": give each its own";
+    return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -287,7 +320,7 @@ std::optional<RenderRequest> parse_render_arguments(int argc, const char* const*
       if (!no_value()) return std::nullopt;
       r.quiet = true;
     } else {
-      error = "unknown option " + a;
+      error = "unknown option \"" + a + "\"";
       return std::nullopt;
     }
   }
@@ -340,15 +373,12 @@ std::optional<RenderRequest> parse_render_arguments(int argc, const char* const*
     error = "nothing to write: give -o FILE.png, --scr FILE.scr or both";
     return std::nullopt;
   }
-  if (same_file(r.png_path, r.scr_path)) {
-    error = "-o and --scr name the same file, \"" + r.png_path + "\": give each its own";
-    return std::nullopt;
-  }
   if (r.zoom) {
     for (const std::string* path : {&r.png_path, &r.scr_path})
       if (!path->empty() && !parse_frame_pattern(*path, error)) return std::nullopt;
     if (!zoom_possible(r.window, r.zoom_to, error)) return std::nullopt;
   }
+  if (!outputs_apart(r, error)) return std::nullopt;
   return r;
 }
 

@@ -4,6 +4,8 @@
 
 #include <chrono>
 #include <cstdio>
+#include <tuple>
+#include <utility>
 
 #include "host/batch/progress.hpp"
 #include "host/common/command_line.hpp"
@@ -21,14 +23,24 @@ PagePicture page_picture(const std::vector<uint8_t>& page, const RenderRequest& 
                          r.phosphor ? r.phosphor->rgb[1] : plain_white);
 }
 
-// What a stop leaves unwritten: the files of this picture, and the frames after it in a series.
-std::string not_written(const FrameOutputs& out, int frame, int frames) {
-  std::string names;
-  for (const std::string* name : {&out.png, &out.scr})
-    if (!name->empty()) names += (names.empty() ? "" : " and ") + pc::quoted_name(*name);
-  names += " not written";
-  if (frame < frames) names += frame + 1 == frames ? ", nor the last frame" : ", nor the frames after it";
-  return names;
+// What a stop leaves: the files of this picture written whole before it, those not written, and
+// the frames after it in a series, never written.
+std::string stop_outcome(const FrameOutputs& out, bool scr_written, bool png_written, int frame, int frames) {
+  std::string written, unwritten;
+  for (const auto& [name, done] : {std::pair{&out.png, png_written}, std::pair{&out.scr, scr_written}}) {
+    if (name->empty()) continue;
+    std::string& list = done ? written : unwritten;
+    list += (list.empty() ? "" : " and ") + pc::quoted_name(*name);
+  }
+  const char* rest = frame >= frames ? "" : frame + 1 == frames ? "the last frame" : "the frames after it";
+  std::string said = written.empty() ? "" : written + " written";
+  if (!unwritten.empty()) {
+    said += (said.empty() ? "" : ", ") + unwritten + " not written";
+    if (*rest) said += std::string(", nor ") + rest;
+  } else if (*rest) {
+    said += std::string("; ") + rest + " not written";
+  }
+  return said;
 }
 
 }  // namespace
@@ -92,9 +104,17 @@ int render_frame(const RenderRequest& r, const DrawingWindow& window, const Fram
   const std::string in_frame = frames > 1 ? " in frame " + std::to_string(frame) + " of " + std::to_string(frames) : "";
   if (outcome.end == DrawingEnd::stopped || stop_signal) {
     std::fprintf(stderr, "veldrix-render: stopped%s after %d of 720 columns; %s\n", in_frame.c_str(), outcome.columns,
-                 not_written(out, frame, frames).c_str());
+                 stop_outcome(out, false, false, frame, frames).c_str());
     return status_for_signal();
   }
+  // A signal from here on ends the run at the next file: those renamed already stay, whole; the
+  // others keep their old files.
+  bool scr_written = false, png_written = false;
+  const auto stopped = [&] {
+    std::fprintf(stderr, "veldrix-render: stopped%s; %s\n", in_frame.c_str(),
+                 stop_outcome(out, scr_written, png_written, frame, frames).c_str());
+    return status_for_signal();
+  };
 
   if (!out.scr.empty()) {
     std::vector<uint8_t> bytes(screenfile::max_file_size);
@@ -115,14 +135,16 @@ int render_frame(const RenderRequest& r, const DrawingWindow& window, const Fram
       return 1;
     }
   }
-  if (stop_signal) {
-    std::fprintf(stderr, "veldrix-render: stopped%s; %s\n", in_frame.c_str(), not_written(out, frame, frames).c_str());
-    return status_for_signal();
+  for (auto [file, name, written] : {std::tuple{&scr_file, &out.scr, &scr_written}, std::tuple{&png_file, &out.png, &png_written}}) {
+    if (name->empty()) continue;
+    if (stop_signal) return stopped();
+    if (!file->commit(error)) {
+      std::fprintf(stderr, "veldrix-render: %s\n", error.c_str());
+      return 1;
+    }
+    *written = true;
   }
-  if ((!out.scr.empty() && !scr_file.commit(error)) || (!out.png.empty() && !png_file.commit(error))) {
-    std::fprintf(stderr, "veldrix-render: %s\n", error.c_str());
-    return 1;
-  }
+  if (stop_signal) return stopped();
   if (!r.quiet) std::fprintf(stderr, "%s\n", summary_line(label, figures).c_str());
   return 0;
 }

@@ -61,6 +61,20 @@ std::string link_target(const char* name) {
   return path;
 }
 
+}  // namespace
+
+std::optional<OutputPlace> output_place(const std::string& name) {
+  const std::string path = link_target(name.c_str());
+  struct stat st {};
+  if (::stat(path.c_str(), &st) == 0) return OutputPlace{st.st_dev, st.st_ino, ""};
+  const std::string::size_type slash = path.rfind('/');
+  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  if (::stat(folder.c_str(), &st) != 0) return std::nullopt;
+  return OutputPlace{st.st_dev, st.st_ino, slash == std::string::npos ? path : path.substr(slash + 1)};
+}
+
+namespace {
+
 bool open_in_place(const char* name, int flags, OutputFile& out) {
   out.fd = ::open(name, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY | flags, 0666);
   return out.fd >= 0;

@@ -6,8 +6,11 @@
 // A new file (unless asked otherwise), a device or a FIFO is written in place.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace host {
@@ -20,6 +23,18 @@ struct OutputFile {
   bool no_room_beside = false;  // open_output failed: no temporary file could be made beside the target
   int slot = -1;                // where the temporary name is kept for remove_unfinished_files
 };
+
+// Where writing to `name` leads: through symbolic links (dangling or not) to the file, which is
+// known by its device and inode when it exists, and otherwise by its folder's device and inode and
+// its name there. Two names with the same place are one file, whichever spelling they use.
+struct OutputPlace {
+  dev_t device = 0;
+  ino_t inode = 0;
+  std::string name;  // empty for a file that exists
+  bool operator==(const OutputPlace&) const = default;
+};
+// Nothing when neither the file nor its folder can be found (a write there fails anyway).
+std::optional<OutputPlace> output_place(const std::string& name);
 
 // Opens `name` for writing; `flags` are added to the open of a file written in place (O_NONBLOCK
 // for a FIFO, say). False, with errno set, when the file cannot be written, the old one then

@@ -58,7 +58,7 @@ std::string usage() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (auto status = host::check_no_arguments(argc, argv, "dresk", usage().c_str(), exit_usage)) return *status;
+  if (auto status = host::check_no_arguments(argc, argv, "dresk", usage().c_str(), exit_usage, exit_cannot_test)) return *status;
   const char* setting = std::getenv("DRESK_DEVICE");
   host::DreskDevice choice;
   std::string error;

@@ -126,11 +126,11 @@ int main(int argc, char** argv) {
     std::string a = argv[i];
     if (a == "--help" || a == "-h") {
       std::fputs(usage, stdout);
-      return 0;
+      return host::flushed_standard_output("scr2png", 1);
     }
     if (a == "--version") {
       host::print_version("scr2png");
-      return 0;
+      return host::flushed_standard_output("scr2png", 1);
     }
     if (a == "--to-scr") {
       to_scr = true;

@@ -60,8 +60,9 @@ const char usage[] =
     "                      the last screen in the terminal\n"
     "  VELDRIX_KERNEL      simd, portable, x87 or model: how pixels are computed\n"
     "                      (default simd)\n"
-    "  VELDRIX_THREADS     0 to 256: threads computing drawings (default: one per\n"
-    "                      processor; 0: one pixel at a time)\n"
+    "  VELDRIX_THREADS     0 to 256: threads computing beside the program's own\n"
+    "                      (default: one fewer than the processors; 0: one pixel\n"
+    "                      at a time)\n"
     "Every picture is the same whatever the kernel and the number of threads.\n"
     "Exit status: 0 normal end, 1 the terminal cannot be put in raw mode, 2 bad\n"
     "argument or setting, 3 arithmetic error, 4 the window's display was lost.\n"
@@ -221,7 +222,7 @@ int run_with_front_end(pc::Machine& machine, Display display, host::WindowFrontE
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (auto status = host::check_no_arguments(argc, argv, "veldrix", usage, 2)) return *status;
+  if (auto status = host::check_no_arguments(argc, argv, "veldrix", usage, 2, 1)) return *status;
   std::optional<Settings> settings = read_settings();
   if (!settings) return 2;
 

@@ -63,9 +63,17 @@ int main(int argc, char** argv) {
   }
   const host::RenderRequest& r = *request;
   switch (r.command) {
-    case host::RenderCommand::help: std::fputs(host::render_usage, stdout); return 0;
-    case host::RenderCommand::version: host::print_version("veldrix-render"); return 0;
-    case host::RenderCommand::info: return host::show_info(r.info_path);
+    case host::RenderCommand::help:
+      std::fputs(host::render_usage, stdout);
+      return host::flushed_standard_output("veldrix-render", 1);
+    case host::RenderCommand::version:
+      host::print_version("veldrix-render");
+      return host::flushed_standard_output("veldrix-render", 1);
+    case host::RenderCommand::info: {
+      const int status = host::show_info(r.info_path);
+      const int written = host::flushed_standard_output("veldrix-render", 1);
+      return status != 0 ? status : written;
+    }
     case host::RenderCommand::render: break;
   }
 

@@ -35,7 +35,9 @@ constexpr auto held_key_poll = 10ms;        // keys beyond the full BIOS buffer 
 constexpr int screen_columns = pc::text_columns, screen_rows = pc::text_rows;
 // Fits the 80 columns of the emulated screen.
 constexpr char stand_in_notice[] = "No Shift/Ctrl/Alt from this terminal: to stop a drawing, press F12 or Ctrl-\\.";
-constexpr char stand_in_hint[] = "F12 or Ctrl-\\ stops it";
+// First in the title while a drawing runs, and short: a status line may show only the title's start
+// (tmux shows 21 characters).
+constexpr char stand_in_hint[] = "F12 or Ctrl-\\ = Shift";
 
 int ms_until(std::chrono::steady_clock::time_point t, std::chrono::steady_clock::time_point now) {
   const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(t - now).count() + 1;
@@ -332,7 +334,7 @@ std::string TerminalFrontEnd::title(const pc::DisplayState&, bool status_row) co
   const std::string progress = DrawingProgress::describe(report_);
   if (!progress.empty()) t += " - " + progress;
   if (report_.state == DrawingProgress::State::drawing && shift_source() == ShiftSource::stand_in)
-    t += std::string(" - ") + stand_in_hint;
+    t = std::string(stand_in_hint) + " - " + t;
   return t;
 }
 

@@ -2,7 +2,7 @@
 # The programs' command lines and settings, as a user meets them: --help and --version answer on
 # standard output with status 0; a bad argument is named on standard error, then the usage; a bad
 # setting is one line on standard error naming the variable and what it accepts. Every line of a
-# usage fits 80 columns, with room for the cursor.
+# usage fits 80 columns, with room for the cursor. Standard output that takes nothing is told.
 # Usage: command_line.sh VERSION VELDRIX DRESK [SCR2PNG [VELDRIX_RENDER]]
 set -u
 absolute() { [ -z "$1" ] || case $1 in /*) echo "$1" ;; *) echo "$PWD/$1" ;; esac; }
@@ -27,6 +27,7 @@ cases=(
   "2|-|1line:veldrix: VELDRIX_GRAPHICS=bogus is not one of: .*blocks|VELDRIX_GRAPHICS=bogus|veldrix|"
   "2|-|1line:veldrix: VELDRIX_PHOSPHOR=bogus is not one of: green, amber, white|VELDRIX_PHOSPHOR=bogus|veldrix|"
   "2|-|1line:veldrix: VELDRIX_THREADS=lots is not .*0 to 256|VELDRIX_THREADS=lots|veldrix|"
+  "2|-|1line:veldrix: VELDRIX_THREADS= 4 is not .*0 to 256|VELDRIX_THREADS= 4|veldrix|"
   "2|-|1line:veldrix: VELDRIX_ALTSCREEN=yes is not one of: 1, 0|VELDRIX_ALTSCREEN=yes|veldrix|"
   "0|usage|-|-|dresk|--help"
   "0|version|-|-|dresk|--version"
@@ -51,6 +52,7 @@ if [ -n "$veldrix_render" ]; then
     "0|usage|-|-|veldrix_render|--help"
     "0|version|-|-|veldrix_render|--version"
     "2|-|veldrix-render: |-|veldrix_render|mandelbrot 1"
+    "2|-|veldrix-render: unknown option \"--bogus\"|-|veldrix_render|--bogus"
   )
 fi
 
@@ -92,6 +94,31 @@ for c in "${cases[@]}"; do
   check_stream "$what (standard output)" "$work/out" "$out" "$program"
   check_stream "$what (standard error)" "$work/err" "$err" "$program"
 done
+
+# Standard output that takes nothing (/dev/full, as a full disk): one line on standard error and a
+# failure status (DRESK's "could not test"), not a silent success.
+if [ -w /dev/full ]; then
+  full_line() { echo "$1: cannot write to standard output: No space left on device"; }
+  for program in veldrix dresk scr2png veldrix_render; do
+    binary=${!program}
+    [ -n "$binary" ] || continue
+    want=1
+    [ "$program" = dresk ] && want=3
+    for a in --help --version; do
+      "$binary" "$a" >/dev/full 2>"$work/err" </dev/null
+      got=$?
+      [ $got -eq $want ] || fail "$program $a into /dev/full: exit status $got, not $want"
+      [ "$(cat "$work/err")" = "$(full_line "${program//_/-}")" ] || fail "$program $a into /dev/full said: $(cat "$work/err")"
+    done
+  done
+  if [ -n "$veldrix_render" ]; then
+    "$veldrix_render" mandelbrot 1 4 1 -2 1.25 -1.25 -o "$work/values.png" -q || fail "no picture for --info"
+    "$veldrix_render" --info "$work/values.png" >/dev/full 2>"$work/err"
+    got=$?
+    [ $got -eq 1 ] && [ "$(cat "$work/err")" = "$(full_line veldrix-render)" ] ||
+      fail "--info into /dev/full: exit status $got, said: $(cat "$work/err")"
+  fi
+fi
 
 # VELDRIX_DISPLAY=window with no display to reach: the piped keys are read as redirected input.
 (cd "$work" && printf 'Vmissing.scr\n Q' |

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # `cmake --install` into a scratch folder: every program in bin/ answering --version, its manual
-# page in share/man/man1 (rendered by man without one warning, where man is installed) and the
-# font's licence in share/doc/veldrix.
+# page in share/man/man1 (rendered by man without one warning and in 80 columns, where man is
+# installed) and the font's licence in share/doc/veldrix.
 # Usage: install.sh BUILD_DIR PROGRAM...
 set -u
 build=$1; shift
@@ -24,6 +24,8 @@ for program in "$@"; do
     text=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings=w -l "$page" 2> "$stage/warnings") || fail "man cannot show $page"
     [ -s "$stage/warnings" ] && fail "man warns about $program.1: $(cat "$stage/warnings")"
     [[ $(tail -n 1 <<< "$text") == *"$answer"* ]] || fail "$program.1 is not of version $answer"
+    wide=$(awk 'length > 80' <<< "$text" | head -n 1)
+    [ -z "$wide" ] || fail "$program.1 has a line wider than 80 columns at MANWIDTH=80: $wide"
     for section in NAME SYNOPSIS DESCRIPTION ENVIRONMENT "EXIT STATUS" FILES; do
       grep -q "^$section" <<< "$text" || fail "$program.1 has no $section section"
     done

@@ -145,7 +145,7 @@ case "$3" in
     }
     expect_usage 'PMIN "-2,5" is not a real number' mandelbrot 21 4 1 -2,5 1.25 -1.25 -o a.png
     expect_usage 'LIMIT "lots" is not an integer' julia lots 4 2 -2 1.5 -1.5 -1 0 -o a.png
-    expect_usage 'unknown option --colour' mandelbrot 21 4 1 -2 1.25 -1.25 -o a.png --colour green
+    expect_usage 'unknown option "--colour"' mandelbrot 21 4 1 -2 1.25 -1.25 -o a.png --colour green
     expect_usage 'has a % that is not' mandelbrot 21 4 1 -2 1.25 -1.25 -o '%s%n.png' --zoom-to 1 0 1 0 --frames 2
     expect_usage 'nothing to write' mandelbrot 21 4 1 -2 1.25 -1.25
     "$render" --version >out 2>err || fail "--version: status $?"
@@ -278,6 +278,33 @@ case "$3" in
     wait $pid
     grep -qx 'veldrix-render: stopped in frame 1 of 3 after [0-9]* of 720 columns; "z 1.png" not written, nor the frames after it' err ||
       fail "stopping a series said: $(cat err)"
+    # A signal while the files are written after the last column (strace sends it as a file is
+    # synced, before it takes its name): the file synced then is whole, the one after it keeps its
+    # old contents, nothing is left beside them, and the run ends by the signal.
+    if command -v strace >/dev/null; then
+      mkdir new  # the files whole, written under the same names (the picture keeps its -o)
+      (cd new && "$render" mandelbrot 21 4 1 -2 1.25 -1.25 --scr s.scr -o s.png -q) || fail "status $?"
+      for way in SIGTERM:1 SIGINT:2 SIGHUP:1; do
+        sig=${way%:*} when=${way#*:}
+        printf old >s.scr
+        printf old >s.png
+        env --default-signal="$sig" strace -f -qq -o /dev/null -e trace=fsync -e inject=fsync:signal="$sig":when="$when" \
+          "$render" mandelbrot 21 4 1 -2 1.25 -1.25 --scr s.scr -o s.png 2>err
+        status=$?
+        [ "$status" -eq $((128 + $(kill -l "$sig"))) ] || fail "$sig at fsync $when: status $status: $(cat err)"
+        cmp -s s.scr new/s.scr || fail "$sig at fsync $when: the screen file synced is not the new one whole"
+        if [ "$when" = 1 ]; then
+          [ "$(cat s.png)" = old ] || fail "$sig at fsync 1: the picture after it was replaced"
+          want='veldrix-render: stopped; "s.scr" written, "s.png" not written'
+        else
+          cmp -s s.png new/s.png || fail "$sig at fsync 2: the picture synced is not the new one whole"
+          want='veldrix-render: stopped; "s.png" and "s.scr" written'
+        fi
+        [ "$(cat err)" = "$want" ] || fail "$sig at fsync $when said: $(cat err)"
+        [ "$(ls -A | sort | tr '\n' ' ')" = "deep.scr err new s.png s.scr " ] || fail "$sig: files left: $(ls -A)"
+      done
+      rm -r new s.png s.scr
+    fi
     # Standard error a file: one summary line, no bar.
     "$render" mandelbrot 21 4 1 -2 1.25 -1.25 -o a.png 2>err || fail "status $?"
     [ "$(wc -l <err)" -eq 1 ] || fail "not one line: $(cat -A err)"

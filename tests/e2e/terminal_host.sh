@@ -195,8 +195,11 @@ case "$2" in
     wait_for "Please enter your choice" 15 || fail "no menu"
     type_keys 'm1000\r4\r-0.7\r-0.8\r0.2\r0.1\rn'
     wait_title "% drawn" 30 || fail "no progress in the title: $(title)"
-    # tmux reports no Shift held alone: the stand-in keys are named while the drawing runs.
-    wait_title 'F12 or Ctrl-\' 10 || fail "no word of the stand-in keys while drawing: $(title)"
+    # tmux reports no Shift held alone: the stand-in keys are named while the drawing runs, first
+    # in the title, within the 21 characters of it that tmux's status line shows.
+    title_starts() { [[ $(title) == "$1"* ]]; }
+    wait_until 10 title_starts 'F12 or Ctrl-\ = Shift - VELDRIX - ' ||
+      fail "the stand-in keys are not first in the title while drawing: $(title)"
     echo "while drawing: $(title)"
     wait_title "drawn in" 120 || fail "no drawing time in the title: $(title)"
     echo "at the end: $(title)"

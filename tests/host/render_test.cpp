@@ -170,7 +170,7 @@ TEST(BatchArguments, BadArgumentsAreNamed) {
       {{"mandelbrot", "21", "4", "1", "-2", "1.25", "-1.25", "7", "-o", "a.png"}, "unexpected argument \"7\""},
       {{"mandelbrot", "21", "4", "1", "-2", "1.25", "-1.25"}, "nothing to write"},
       {{"mandelbrot", "21", "4", "1", "-2", "1.25", "-1.25", "-o"}, "-o needs a value"},
-      {{"mandelbrot", "21", "4", "1", "-2", "1.25", "-1.25", "-o", "a.png", "--colour", "x"}, "unknown option --colour"},
+      {{"mandelbrot", "21", "4", "1", "-2", "1.25", "-1.25", "-o", "a.png", "--colour", "x"}, "unknown option \"--colour\""},
       {{"mandelbrot", "21", "4", "1", "-2", "1.25", "-1.25", "-o", "a.png", "--phosphor", "red"}, "--phosphor \"red\""},
       {{"mandelbrot", "21", "4", "1", "-2", "1.25", "-1.25", "-o", "a.png", "--aspect", "16:9"}, "--aspect \"16:9\""},
       {{"mandelbrot", "21", "4", "1", "-2", "1.25", "-1.25", "-o", "a.png", "--scale", "0"}, "--scale \"0\""},
@@ -207,6 +207,40 @@ TEST(BatchArguments, BadArgumentsAreNamed) {
     EXPECT_FALSE(parse(c.args, error)) << c.named;
     EXPECT_NE(error.find(c.named), std::string::npos) << "error \"" << error << "\" does not name " << c.named;
   }
+}
+
+TEST(BatchArguments, OutputsThatLeadToOneFileAreRefusedWhetherItExistsOrNot) {
+  TempDir dir;
+  ASSERT_EQ(mkdir("sub", 0755), 0);
+  ASSERT_EQ(symlink("target.png", "link.png"), 0);  // dangling: writing it makes target.png
+  const std::string absolute = dir.path() + "/x.png";
+  const struct {
+    std::vector<const char*> outputs;
+    bool series;       // 12 frames
+    const char* said;  // nullptr: taken
+  } cases[] = {
+      {{"-o", "./x.png", "--scr", "x.png"}, false, "-o and --scr name the same file, \"./x.png\""},
+      {{"-o", absolute.c_str(), "--scr", "x.png"}, false, "the same file"},
+      {{"-o", "sub/../x.png", "--scr", "x.png"}, false, "the same file"},
+      {{"-o", "link.png", "--scr", "target.png"}, false, "the same file, \"link.png\""},
+      {{"-o", "f%d.png", "--scr", "./f%d.png"}, true, "the same file in frame 1, \"f1.png\""},
+      {{"-o", "f%d.png", "--scr", "f%02d.png"}, true, "the same file in frame 10, \"f10.png\""},
+      {{"-o", "f1%d.png", "--scr", "f%d.png"}, true, "frame 1 of -o and frame 11 of --scr are the same file"},
+      {{"-o", "x.png", "--scr", "sub/x.png"}, false, nullptr},
+      {{"-o", "f%d.png", "--scr", "f%d.scr"}, true, nullptr},
+  };
+  for (const auto& c : cases) {
+    std::vector<const char*> args = {"mandelbrot", "21", "4", "1", "-2", "1.25", "-1.25"};
+    args.insert(args.end(), c.outputs.begin(), c.outputs.end());
+    if (c.series) args.insert(args.end(), {"--zoom-to", "0.5", "-1", "1", "-1", "--frames", "12"});
+    std::string error;
+    const bool taken = parse(args, error).has_value();
+    EXPECT_EQ(taken, c.said == nullptr) << c.outputs[1] << " and " << c.outputs[3] << ": " << error;
+    if (c.said) {
+      EXPECT_NE(error.find(c.said), std::string::npos) << error;
+    }
+  }
+  EXPECT_FALSE(std::filesystem::exists("x.png") || std::filesystem::exists("target.png")) << "nothing written";
 }
 
 TEST(BatchArguments, FramePatternsTakeOneNumberAndNoOtherConversion) {
