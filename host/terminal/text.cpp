@@ -62,7 +62,9 @@ void TextView::draw(const pc::Machine& machine, const pc::DisplayState& d, const
     full = true;
   }
   shown_blink_ = d.blink_enabled;
-  std::string cells;
+  // Every cell is drawn anew: the terminal is cleared first, so that nothing of a screen of another
+  // geometry (one caught while the card switched modes reaches far below 25 rows) stays outside.
+  std::string cells = full ? "\x1b[0m\x1b[2J" : "";
   int last_attr = -1;
   int at_row = -1, at_column = -1;  // where the terminal's cursor is after the last cell written
   for (int row = 0; row < rows; ++row) {

@@ -4,7 +4,8 @@
 # CASE is one of:
 #   idle          the CPU VELDRIX takes at the menu over 10 s (printed; fails only far above 0.5%)
 #   title         a drawing's progress, a failed save and a screenshot told in the window's title;
-#                 SIGTERM still gives the end-of-run lines
+#                 a capital typed at the save question stops no drawing; SIGTERM still gives the
+#                 end-of-run lines
 #   fullscreen    F11 twice gives the picture of before, F11 once covers the screen with it
 #   colours       scr2png's pictures equal the window's screenshots of the same screen file
 #   silent        an X display, then a Wayland compositor, that never answers: one line, then VELDRIX
@@ -119,6 +120,17 @@ title)
   xdotool key F12
   title_until '^VELDRIX - saved veldrix-001\.png$' 5
   [ "$(identify -format %h "$work/veldrix-001.png")" = 348 ] || fail "F12 saved no picture of the page"
+  xdotool key space
+  title_until '^VELDRIX$' 10
+  # The save question answered by a capital, typed with Shift held: the Shift let go during the
+  # drawing's notice is not seen held when the drawing starts (the shift flags follow the keys as
+  # they are pressed and released, not the type-ahead), so the drawing is not stopped.
+  xdotool type m
+  type_lines 21 4 1 -2 1.25 -1.25
+  xdotool type N
+  title_until '^VELDRIX - (drawn in|stopped after) ' 15
+  title=$(xdotool getwindowname "$wid")
+  [[ $title == "VELDRIX - drawn in "* ]] || fail "a capital N at the save question stopped the drawing: $title"
   xdotool key space
   title_until '^VELDRIX$' 10
   # A save into a folder that does not exist is told at once, not only when VELDRIX ends.

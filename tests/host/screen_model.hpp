@@ -23,6 +23,8 @@ struct ScreenModel {
           std::sscanf(params.c_str(), "%d;%d", &r, &c);
           row = std::min(r, rows) - 1;
           column = std::min(c, columns) - 1;
+        } else if (s[j] == 'K' && (params.empty() || params == "0")) {
+          for (int c = column; c < columns; ++c) cells[static_cast<std::size_t>(row)][static_cast<std::size_t>(c)] = " ";
         } else if (s[j] == 'J' && params == "2") {
           // One cell at a time: GCC 12's Release build warns (-Wrestrict) about std::fill of strings.
           for (auto& line : cells)

@@ -141,6 +141,36 @@ TEST_F(FakeTerminal, AKittyTerminalIsAskedThenGetsTheKeyboardProtocolAndShiftRea
   EXPECT_TRUE(terminal_as_before());
 }
 
+// The flags follow the keys as they are pressed and released, whatever waits in the type-ahead: a
+// capital typed while the program reads nothing leaves no Shift held behind it.
+TEST_F(FakeTerminal, TheShiftFlagsFollowTheKeysAndNotTheTypeAhead) {
+  m.keyboard.set_capacity(15);
+  host::TerminalFrontEnd fe(m, options());
+  std::thread answer([this] {
+    read_until("\x1b[c");
+    send("\x1b[?0u\x1b[?62;4;22c");
+  });
+  ASSERT_TRUE(fe.start());
+  answer.join();
+  start_running(fe);
+  read_until("\x1b[>31u");
+  send(std::string(15, 'x'));  // a full type-ahead, which the program does not read yet
+  EXPECT_TRUE(eventually([&] { return m.keyboard.size() == 15; }));
+  send("\x1b[57441;2:1u\x1b[110;2u");  // Shift down, N
+  EXPECT_TRUE(eventually([&] { return m.keyboard.shift_flags.load() == pc::shift_left; }));
+  send("\x1b[57441;1:3u");  // Shift up, the N still waiting behind the full buffer
+  EXPECT_TRUE(eventually([&] { return m.keyboard.shift_flags.load() == 0; })) << "Shift is seen held after its release";
+  std::string got;
+  EXPECT_TRUE(eventually([&] {
+    while (auto k = m.keyboard.try_pop()) got += static_cast<char>(k->ascii);
+    return got.size() >= 16;
+  }));
+  EXPECT_EQ(got, std::string(15, 'x') + "N");
+  EXPECT_EQ(m.keyboard.shift_flags.load(), 0) << "the N's Shift does not come back with it";
+  stop_running();
+  finish(fe);
+}
+
 TEST_F(FakeTerminal, ATerminalThatAnswersNothingGetsTheStandInKeyAndItsNoticeBelowTheScreen) {
   host::TerminalFrontEnd fe(m, options(30));
   ASSERT_TRUE(fe.start());
@@ -274,4 +304,41 @@ TEST_F(FakeTerminal, AFailedFileIsToldBelowTheScreenOrInTheTitleWhenThereIsNoRow
     runner.join();
     finish(fe);
   }
+}
+
+// A frame caught while the program switches modes shows the CRTC's passing geometry, here 45 x 87
+// cells, which reaches far below the 80 x 25 screen that follows; nothing of it may stay there.
+TEST_F(FakeTerminal, CellsOutsideTheScreenTheCardShowsAreBlankAfterEveryFrame) {
+  winsize large{};
+  large.ws_col = 200;
+  large.ws_row = 60;
+  ioctl(master_, TIOCSWINSZ, &large);
+  for (uint32_t cell = 0; cell < 45 * 87; ++cell) {
+    m.card.set_memory(2 * cell, cell < 80 * 25 ? ' ' : 'X');
+    m.card.set_memory(2 * cell + 1, 0x07);
+  }
+  host::TerminalFrontEnd fe(m, options(30));
+  ASSERT_TRUE(fe.start());
+  start_running(fe);
+  read_until("F12 or Ctrl-\\.");
+  m.card.set_crtc(1, 45);
+  m.card.set_crtc(6, 87);
+  read_until("XXXXXXXXXX");
+  const std::string marker = "80 x 25 again";
+  for (std::size_t i = 0; i < marker.size(); ++i) m.write_linear(0xB0000 + 2 * i, static_cast<uint8_t>(marker[i]));
+  m.card.set_crtc(1, 80);
+  m.card.set_crtc(6, 25);
+  read_until(marker);
+  ScreenModel screen(200, 60);
+  screen.apply(output_);
+  EXPECT_EQ(screen.line(0).substr(0, marker.size()), marker);
+  for (int row = 0; row < 60; ++row) {
+    const std::string line = screen.line(row);
+    EXPECT_EQ(line.find('X'), std::string::npos) << "row " << row << ": " << line;
+    if (row < 25) {
+      EXPECT_EQ(line.find_first_not_of(' ', 80), std::string::npos) << "row " << row << " right of the screen";
+    }
+  }
+  stop_running();
+  finish(fe);
 }
