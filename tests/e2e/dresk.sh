@@ -93,30 +93,39 @@ case $case in
     echo 'while (sysread(STDIN, $c, 1)) { select(undef, undef, undef, 0.05); syswrite(STDOUT, $c) }' >"$work/slow_echo"
     start_pty "perl $work/slow_echo"
     wait_for_echo
-    for sig in TERM INT HUP USR1 ALRM; do
-      found=$(set_cooked)
-      DRESK_DEVICE=$work/com1 env --default-signal=INT "$dresk" >"$work/out" 2>"$work/err" &
+    # The line stays open here from run to run, so that its far end never finds it closed between
+    # them; what is still on its way back after a run is drained through it.
+    exec 9<>"$work/com1"
+    # Starts DRESK in the background with the signal $1 at its default action, on an output emptied
+    # first (the child empties it only once it runs: an output still holding the last run's banner
+    # would have the signal sent before this run has begun), and waits for its banner.
+    start_signalled_dresk() {
+      : >"$work/out"
+      DRESK_DEVICE=$work/com1 env --default-signal="$1" "$dresk" >"$work/out" 2>"$work/err" &
       pid=$!
-      for _ in $(seq 100); do
-        [ "$(wc -c <"$work/out")" -gt 300 ] && break  # the banner and a few characters
+      for _ in $(seq 200); do
+        [ "$(wc -c <"$work/out")" -gt 300 ] && break  # the banner: the line is DRESK's by now
         sleep 0.05
       done
+    }
+    plug_alive() { kill -0 "$socat_pid" 2>/dev/null || fail "$1: the pseudo-terminal's far end ended: $(cat "$work/socat.err")"; }
+    for sig in TERM INT HUP USR1 ALRM; do
+      plug_alive "before SIG$sig"
+      found=$(set_cooked)
+      start_signalled_dresk "$sig"
       kill -s "$sig" "$pid"
       { wait "$pid"; } 2>/dev/null
       status=$?
-      [ "$status" -gt 128 ] || fail "SIG$sig: exit status $status, not ended by the signal"
-      [ "$(stty -F "$work/com1" -g)" = "$found" ] || fail "SIG$sig: the line's settings were not put back"
-      timeout 0.5 cat "$work/com1" >/dev/null  # what was still on its way back
+      [ "$status" -eq $((128 + $(kill -l "$sig"))) ] || fail "SIG$sig: exit status $status, not ended by the signal"
+      plug_alive "after SIG$sig"
+      now=$(stty -F "$work/com1" -g 2>&1)
+      [ "$now" = "$found" ] || fail "SIG$sig: the line's settings were not put back: $found -> $now"
+      timeout 0.5 cat <&9 >/dev/null  # what was still on its way back
     done
     # A line left echoing (as a tty is by default) sends a byte still on its way round and round
     # after a run is killed; the next run must not take it for the echo of its first character.
     stty -F "$work/com1" sane
-    DRESK_DEVICE=$work/com1 "$dresk" >"$work/out" 2>"$work/err" &
-    pid=$!
-    for _ in $(seq 100); do
-      [ "$(wc -c <"$work/out")" -gt 300 ] && break
-      sleep 0.05
-    done
+    start_signalled_dresk TERM
     kill -s TERM "$pid"
     { wait "$pid"; } 2>/dev/null
     run_dresk "$work/com1"
