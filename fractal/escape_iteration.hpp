@@ -62,7 +62,8 @@ inline void counts_without_iterations(Arithmetic& a, const EscapeParameters& p, 
                                       int32_t pixel_count, EscapeResult* results) {
   for (int32_t i = 0; i < pixel_count; ++i) {
     const int32_t pixel = first_pixel + i;
-    Orbit o = start_orbit(a, p, static_cast<int16_t>(pixel / column_pixels), static_cast<int16_t>(pixel % column_pixels));
+    Orbit o = start_orbit(a, p, static_cast<int16_t>(pixel / column_pixels),
+                          static_cast<int16_t>(pixel % column_pixels));
     asm volatile("" : : "m"(o));
     results[i] = EscapeResult{};
   }

@@ -2,8 +2,6 @@
 // the pixels' starts and the exact redo of a step, both on the build's own arithmetic.
 #include "fractal/escape_simd.hpp"
 
-#include <cmath>
-
 #include "fractal/escape_iteration.hpp"
 #include "fractal/x87.hpp"
 
@@ -37,8 +35,6 @@ bool exact_iteration(float& x, float& y, float cr, float ci, Job& job) {
 
 namespace {
 
-using simd::set_bounds;
-
 #if VELDRIX_SIMD
 using Run = void (*)(simd::Job&);
 
@@ -69,8 +65,16 @@ struct Flight {
 
 // The driver's tables: the runs under way, their pixels' counts, and the queue of the pixels' starts.
 struct DriverTables {
-  static constexpr int runs_at_once = 64;  // a run not done holds a lane, waits in the queue or in the log
+  // A run stays under way while a pixel of it holds a lane, waits in the queue or has its count in a
+  // variant's log. When the queue is filled for the lanes that ended in a step (at most max_lanes),
+  // the lanes hold pixels of at most max_lanes runs and the log at most log_flush_entries - 1 counts,
+  // and each run taken adds at least one pixel to the queue until it holds as many as the lanes that
+  // ended: a run taken finds at most 2 * max_lanes + log_flush_entries - 2 under way.
+  static constexpr int runs_at_once = 64;
+  static_assert(runs_at_once >= 2 * simd::max_lanes + simd::log_flush_entries - 1, "a run taken finds a free entry");
+  // The fill leaves fewer than max_lanes entries of the queue before the last run it takes.
   static constexpr int32_t queue_pixels = max_run_pixels + 64;
+  static_assert(queue_pixels >= max_run_pixels + simd::max_lanes - 1);
   static constexpr int32_t queue_room = queue_pixels + 16;  // a vector read past the last entry
   static_assert(max_run_pixels <= (1 << simd::run_shift));
 
@@ -99,7 +103,8 @@ class Driver {
     job_.fill = fill;
     job_.run_done = done;
     job_.driver = this;
-    set_bounds(job_, simd_boundary(p.modulus), margin);
+    job_.boundary = simd::modulus_boundary(p.modulus);
+    job_.margin = margin;
     job_.limit = p.iteration_limit;
     job_.modulus = p.modulus;
     for (Flight& f : t_.flights) f.results = nullptr;
@@ -304,11 +309,6 @@ bool best_simd_variant(SimdVariant& variant) {
   if (best < 0) return false;
   variant = static_cast<SimdVariant>(best);
   return true;
-}
-
-double simd_boundary(int16_t modulus) {
-  const float m = static_cast<float>(modulus);
-  return (static_cast<double>(m) + static_cast<double>(std::nextafter(m, 0.0f))) / 2;
 }
 
 bool escape_counts_simd(SimdVariant variant, const EscapeParameters& parameters, int32_t first_pixel,

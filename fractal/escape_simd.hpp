@@ -1,14 +1,14 @@
 // The vector kernel: the escape_counts of whole runs of pixels on vectors of doubles, every step
 // checked to give the 8087's stored singles and redone exactly where the check cannot tell (the
-// argument and its bounds are in escape_simd_job.hpp). One variant per instruction set, chosen by
-// what the processor has, and one in portable C++ that every build has.
+// check, its argument and its bounds are in verified_step.hpp). One variant per instruction set,
+// chosen by what the processor has, and one in portable C++ that every build has.
 #pragma once
 
 #include <cstdint>
 
 #include "fractal/double_unit.hpp"
 #include "fractal/escape_kernel.hpp"
-#include "fractal/escape_simd_job.hpp"
+#include "fractal/escape_simd_variants.hpp"
 
 namespace fractal {
 
@@ -42,9 +42,6 @@ double simd_step_loop(SimdVariant variant, int64_t steps);
 int simd_variant_lanes(SimdVariant variant);
 // One vector step of the lanes, as the variant takes it inside escape_counts_simd.
 void simd_step(SimdVariant variant, simd::StepLanes& lanes);
-
-// B for a modulus of 1 or more: the value midway between the modulus and the single below it.
-double simd_boundary(int16_t modulus);
 
 // The portable variant, which redoes the steps it cannot prove on the build's exact arithmetic (the
 // x87 where there is one, else the software model) or on the software model whatever the build has.

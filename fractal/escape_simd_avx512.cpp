@@ -12,6 +12,8 @@ struct Isa {
   typedef double D __attribute__((vector_size(64)));
   typedef int64_t I __attribute__((vector_size(64)));
   using M = __mmask8;
+  static I bits_of(D v) { return (I)v; }
+  static D double_of(I v) { return (D)v; }
   static M less(D a, D b) { return _mm512_cmp_pd_mask((__m512d)a, (__m512d)b, _CMP_LT_OQ); }
   static M greater(D a, D b) { return _mm512_cmp_pd_mask((__m512d)a, (__m512d)b, _CMP_GT_OQ); }
   static M equal(D a, D b) { return _mm512_cmp_pd_mask((__m512d)a, (__m512d)b, _CMP_EQ_OQ); }

@@ -1,11 +1,10 @@
 // The vector kernel, written once for every instruction set. Included only by the variant files, each
-// compiled with its own target flags, after defining struct Isa: the vector types D (doubles) and I
-// (64-bit integers) of `width` lanes, a lane mask type M with the comparisons less, greater, equal,
-// not_equal and at_least of two D giving one, bits(M) (bit k for lane k), and expand(v, lanes, from),
-// which gives v with the lanes selected taking from[0], from[1], ... in turn, compress(v, lanes), which
-// gives the lanes selected first, in order (the others any value), and store(to, v). VectorIsa below gives
-// them on the compiler's vector types; a variant may give its own instructions instead. Everything
-// here has internal linkage, so no variant's code is ever linked in place of another's.
+// compiled with its own target flags, after defining struct Isa: what verified_step.hpp needs of one,
+// with D and I of `width` lanes, and bits(M) (bit k for lane k), expand(v, lanes, from), which gives v
+// with the lanes selected taking from[0], from[1], ... in turn, compress(v, lanes), which gives the
+// lanes selected first, in order (the others any value), and store(to, v). VectorIsa below gives them
+// on the compiler's vector types; a variant may give its own instructions instead. Everything here has
+// internal linkage, so no variant's code is ever linked in place of another's.
 //
 // N vectors of lanes step together to hide the latency of one step's chain of operations. The lanes'
 // state stays in registers from step to step: a lane whose pixel ends takes the next pixel from the
@@ -15,7 +14,8 @@
 
 #include <cstdint>
 
-#include "fractal/escape_simd_job.hpp"
+#include "fractal/escape_simd_variants.hpp"
+#include "fractal/verified_step.hpp"
 
 namespace fractal::simd {
 namespace {
@@ -27,6 +27,8 @@ struct VectorIsa {
   using D = Double;
   using I = Integer;
   using M = Integer;
+  static I bits_of(D v) { return (I)v; }
+  static D double_of(I v) { return (D)v; }
   static M less(D a, D b) { return a < b; }
   static M greater(D a, D b) { return a > b; }
   static M equal(D a, D b) { return a == b; }
@@ -47,78 +49,25 @@ struct VectorIsa {
   static void store(double* to, D v) { __builtin_memcpy(to, &v, sizeof v); }
 };
 
-template <class D, class I>
-inline D absolute(D v) {
-  return (D)((I)v & (I{} + 0x7FFFFFFFFFFFFFFFll));
-}
-
-// The midpoint between singles nearest to t, for t in the normal singles' range (the same binade).
-template <class D, class I>
-inline D nearest_midpoint(D t) {
-  return (D)(((I)t & ~(I{} + single_tail)) | (I{} + single_half));
-}
-
-// t rounded to single, as a double, for t in the normal singles' range and not a midpoint.
-template <class D, class I>
-inline D rounded_to_single(D t) {
-  return (D)(((I)t + single_half) & ~(I{} + single_tail));
-}
-
-template <class Isa>
-struct Stepped {
-  typename Isa::D x, y, m;        // the new z as stored singles, and mm
-  typename Isa::M proven, below;  // the new z is the 8087's; mm < boundary
-};
-
-// One iteration of every lane in double, and the check that the stored values are the 8087's (the
-// argument is in escape_simd_job.hpp).
-template <class Isa>
-inline Stepped<Isa> vector_step(typename Isa::D x, typename Isa::D y, typename Isa::D cr, typename Isa::D ci,
-                                typename Isa::D boundary, typename Isa::D margin) {
-  using D = typename Isa::D;
-  using I = typename Isa::I;
-  const D xx = x * x, yy = y * y;
-  const D difference = xx - yy;
-  const D t = difference + cr;
-  const D u = (x + x) * y + ci;
-  const D d = (absolute<D, I>(difference) + absolute<D, I>(t)) * margin + denormal_floor;
-  const D zero{};
-  Stepped<Isa> s;
-  s.proven = Isa::greater(absolute<D, I>(t - nearest_midpoint<D, I>(t)), d) &
-             Isa::not_equal(u, nearest_midpoint<D, I>(u)) &
-             (Isa::at_least(absolute<D, I>(u), zero + smallest_normal) | Isa::equal(u, zero));
-  s.x = rounded_to_single<D, I>(t);
-  s.y = rounded_to_single<D, I>(u);
-  s.m = s.x * s.x + s.y * s.y;
-  s.below = Isa::less(s.m, boundary);
-  return s;
-}
-
-// Whether a lane's whole step is proven, for a lane whose new z is proven: m must lie on either side
-// of the boundary, and below store_limit so that no store overflows.
-inline bool step_proven(bool z_proven, double m, const Job& job) {
-  return z_proven && (m < job.boundary || (m > job.boundary && m < store_limit));
-}
-
+// One step of the lanes given, for tests of the check.
 template <class Isa>
 void step_lanes(StepLanes& s) {
   using D = typename Isa::D;
   constexpr int w = Isa::width;
-  Job job{};
-  set_bounds(job, s.boundary, s.margin);
   for (int first = 0; first < StepLanes::lanes; first += w) {
     D x, y, cr, ci;
     for (int k = 0; k < w; ++k) {
       x[k] = s.x[first + k], y[k] = s.y[first + k], cr[k] = s.cr[first + k], ci[k] = s.ci[first + k];
     }
     const D zero{};
-    const Stepped<Isa> n = vector_step<Isa>(x, y, cr, ci, zero + job.boundary, zero + s.margin);
-    const unsigned proven = Isa::bits(n.proven), below = Isa::bits(n.below);
+    const D boundary = zero + s.boundary;
+    const Stepped<Isa> n = verified_step<Isa>(x, y, cr, ci, boundary, zero + s.margin);
+    const unsigned proven = Isa::bits(step_proven<Isa>(n, boundary)), below = Isa::bits(n.below);
     for (int k = 0; k < w; ++k) {
       s.x_next[first + k] = static_cast<float>(n.x[k]);
       s.y_next[first + k] = static_cast<float>(n.y[k]);
       s.below[first + k] = (below >> k) & 1;
-      s.checked[first + k] = step_proven((proven >> k) & 1, n.m[k], job);
+      s.checked[first + k] = (proven >> k) & 1;
     }
   }
 }
@@ -150,7 +99,7 @@ double step_loop(int64_t steps) {
 #pragma GCC unroll 8
     for (int v = 0; v < N; ++v) {
       opaque(x[v]);
-      const Stepped<Isa> n = vector_step<Isa>(x[v], y[v], cr[v], ci[v], boundary, margin);
+      const Stepped<Isa> n = verified_step<Isa>(x[v], y[v], cr[v], ci[v], boundary, margin);
       failed |= ~Isa::bits(n.proven & n.below);
       x[v] = n.x, y[v] = n.y;
     }
@@ -181,11 +130,11 @@ __attribute__((noinline, cold)) unsigned redo_lanes(typename Isa::D x, typename 
   return ended;
 }
 
-// The pixels' counts as the lanes leave them: each entry is key + count (escape_simd_job.hpp), written
+// The pixels' counts as the lanes leave them: each entry is key + count (escape_simd_variants.hpp), written
 // a vector at a time and taken over into the counts a few at a time, so that a lane's end costs no
 // branch of its own.
 struct EndLog {
-  static constexpr int flush_entries = 16;  // or after flush_trips, whichever comes first
+  static constexpr int flush_entries = log_flush_entries;  // or after flush_trips, whichever comes first
   static constexpr double flush_trips = 256;
   static constexpr int capacity = 64;
   double entry[capacity];
@@ -212,11 +161,10 @@ void run_lanes(Job& job) {
   constexpr int lanes = w * N;
   constexpr unsigned all = (1u << w) - 1;
   // A step appends at most `lanes` entries to fewer than flush_entries, writing a vector past the last.
-  static_assert(lanes <= 32 && EndLog::flush_entries - 1 + lanes + w <= EndLog::capacity);
+  static_assert(lanes <= 32 && lanes <= max_lanes && EndLog::flush_entries - 1 + lanes + w <= EndLog::capacity);
 
   const D zero{};
   const D boundary = zero + job.boundary, margin = zero + job.margin;
-  const D top = zero + store_limit;
   // Per lane: z and c; the trip at whose end the count reaches the limit (infinite for an idle lane,
   // which never ends); and key - (the trip at whose beginning the count was 0), so that an ending
   // lane's log entry is one sum.
@@ -254,7 +202,7 @@ void run_lanes(Job& job) {
     uint32_t ends = 0;
 #pragma GCC unroll 8
     for (int v = 0; v < N; ++v) {
-      const Stepped<Isa> n = vector_step<Isa>(x[v], y[v], cr[v], ci[v], boundary, margin);
+      const Stepped<Isa> n = verified_step<Isa>(x[v], y[v], cr[v], ci[v], boundary, margin);
       nx[v] = n.x, ny[v] = n.y;
       ends |= (~Isa::bits(n.proven & n.below & Isa::less(after, deadline[v])) & all) << (v * w);
     }
@@ -267,8 +215,8 @@ void run_lanes(Job& job) {
     uint32_t done = 0;
     for (int v = 0; v < N; ++v) {
       const unsigned end = (ends >> (v * w)) & all;
-      Stepped<Isa> n = vector_step<Isa>(x[v], y[v], cr[v], ci[v], boundary, margin);
-      unsigned d = end & Isa::bits(n.proven & (n.below | (Isa::greater(n.m, boundary) & Isa::less(n.m, top))));
+      Stepped<Isa> n = verified_step<Isa>(x[v], y[v], cr[v], ci[v], boundary, margin);
+      unsigned d = end & Isa::bits(step_proven<Isa>(n, boundary));
       if (const unsigned undecided = end & ~d)
         d |= redo_lanes<Isa>(x[v], y[v], cr[v], ci[v], after, deadline[v], undecided, n.x, n.y, job);
       x[v] = n.x, y[v] = n.y;

@@ -1,14 +1,15 @@
 // The verified step in portable C++: plain doubles, no intrinsics. The lanes' state sits in small
 // arrays indexed only by constants in the hot loop, so the compiler keeps it in registers and may
 // step the lanes side by side on whatever vector unit the target has (SSE2 on x86-64, NEON on
-// aarch64), or one by one where it has none. The argument and its bounds are in escape_simd_job.hpp;
-// a step the check cannot prove is redone on the exact arithmetic given: the x87 where the build has
+// aarch64), or one by one where it has none. The check is verified_step.hpp's, on plain doubles; a
+// step it cannot prove is redone on the exact arithmetic given: the x87 where the build has
 // one, else the software model.
 #include <cstdint>
 
 #include "fractal/double_unit.hpp"
 #include "fractal/escape_iteration.hpp"
 #include "fractal/escape_simd.hpp"
+#include "fractal/verified_step.hpp"
 #include "fractal/x87.hpp"
 
 // The proof counts the roundings of a 53-bit significand: doubles must be evaluated as doubles, not
@@ -19,55 +20,32 @@
 #define VELDRIX_PORTABLE_KERNEL 0
 #endif
 
-// The lanes' tests are combined with & and |, not && and ||, on purpose: every test is taken, with no
-// branch, so that the compiler vectorizes the lanes.
-#if defined(__clang__)
-#pragma clang diagnostic ignored "-Wbitwise-instead-of-logical"
-#endif
-
 namespace fractal {
 
 #if VELDRIX_PORTABLE_KERNEL
 namespace {
 
-using simd::denormal_floor;
-using simd::single_half;
-using simd::single_tail;
-using simd::smallest_normal;
-using simd::store_limit;
-
 constexpr int lanes = portable_lanes;
 constexpr double idle_count = -1e300;  // an idle lane's count, which never reaches the limit
 
-inline int64_t bits_of(double v) { return __builtin_bit_cast(int64_t, v); }
-inline double double_of(int64_t bits) { return __builtin_bit_cast(double, bits); }
+// The verified step on one lane: plain doubles, a lane's mask 0 or 1 in an integer as wide as the
+// lane. On doubles and their bits alone, so that the lanes vectorize.
+struct Scalar {
+  using D = double;
+  using I = int64_t;
+  using M = int64_t;
+  static I bits_of(D v) { return __builtin_bit_cast(int64_t, v); }
+  static D double_of(I v) { return __builtin_bit_cast(double, v); }
+  static M less(D a, D b) { return a < b; }
+  static M greater(D a, D b) { return a > b; }
+  static M equal(D a, D b) { return a == b; }
+  static M not_equal(D a, D b) { return a != b; }
+  static M at_least(D a, D b) { return a >= b; }
+};
+using Stepped = simd::Stepped<Scalar>;
 
-// The midpoint between singles nearest to t, for t in the normal singles' range (the same binade).
-inline double nearest_midpoint(double t) { return double_of((bits_of(t) & ~single_tail) | single_half); }
-
-// t rounded to single, as a double, for t in the normal singles' range and not a midpoint.
-inline double rounded_to_single(double t) { return double_of((bits_of(t) + single_half) & ~single_tail); }
-
-// One iteration of a lane in double: the new z in xn, yn, as stored singles. Returns whether both
-// are proven to be the singles the 8087 stores (the argument is in escape_simd_job.hpp): x' lies
-// farther from its nearest midpoint than its error can reach, y' is no midpoint, and neither is a
-// denormal single. On doubles and their bits alone, so that the lanes vectorize.
-inline bool lane_step(double x, double y, double cr, double ci, double margin, double& xn, double& yn) {
-  const double xx = x * x, yy = y * y;
-  const double difference = xx - yy;
-  const double t = difference + cr;
-  const double u = (x + x) * y + ci;
-  const double d = (__builtin_fabs(difference) + __builtin_fabs(t)) * margin + denormal_floor;
-  xn = rounded_to_single(t);
-  yn = rounded_to_single(u);
-  return (__builtin_fabs(t - nearest_midpoint(t)) > d) & (u != nearest_midpoint(u)) &
-         ((__builtin_fabs(u) >= smallest_normal) | (u == 0));
-}
-
-// The whole step proven: z as above, and mm on either side of B (only mm = B leaves the 80-bit m's
-// side in doubt), and below the store limit so that no store overflows.
-inline bool step_proven(bool same, double mm, double boundary) {
-  return same && (mm < boundary || (mm > boundary && mm < store_limit));
+inline Stepped lane_step(double x, double y, double cr, double ci, double boundary, double margin) {
+  return simd::verified_step<Scalar>(x, y, cr, ci, boundary, margin);
 }
 
 struct Lanes {
@@ -78,31 +56,32 @@ struct Lanes {
 // proven, its m not proven below the modulus, or its count at the limit, which it reaches when the
 // step's number `step` is `left` (the same for every lane, so no count is stored per step).
 inline bool step_all(const double* x, const double* y, const double* cr, const double* ci, const double* left,
-                     double step, double low, double margin, double* xn, double* yn) {
+                     double step, double boundary, double margin, double* xn, double* yn) {
   // Each lane's verdict as a double, 0 when it goes on, gathered after the loop: every value in the
   // loop is then a double or a double's mask, and the lanes vectorize.
   double ends[lanes];
   for (int k = 0; k < lanes; ++k) {
-    const bool proven = lane_step(x[k], y[k], cr[k], ci[k], margin, xn[k], yn[k]);
-    const bool goes_on = proven & (xn[k] * xn[k] + yn[k] * yn[k] < low) & (step < left[k]);
+    const Stepped n = lane_step(x[k], y[k], cr[k], ci[k], boundary, margin);
+    xn[k] = n.x, yn[k] = n.y;
+    const bool goes_on = n.proven & n.below & (step < left[k]);
     ends[k] = goes_on ? 0.0 : 1.0;
   }
   int64_t event = 0;
-  for (int k = 0; k < lanes; ++k) event |= bits_of(ends[k]);
+  for (int k = 0; k < lanes; ++k) event |= Scalar::bits_of(ends[k]);
   return event != 0;
 }
 
 // Steps every lane until a step leaves some lane with an event. That last step is taken by every
 // lane: the old z goes to old_x, old_y, the new z and count to s.
-void step_until_event(Lanes& s, double* old_x, double* old_y, double low, double margin, double limit) {
+void step_until_event(Lanes& s, double* old_x, double* old_y, double boundary, double margin, double limit) {
   // Two buffers in turn, so that no step copies the new z over the old.
   double x[2][lanes], y[2][lanes], left[lanes];
   for (int k = 0; k < lanes; ++k) x[0][k] = s.x[k], y[0][k] = s.y[k], left[k] = limit - s.count[k];
   double step = 1;
   int now = 0;
   for (;; step += 2) {
-    if (step_all(x[0], y[0], s.cr, s.ci, left, step, low, margin, x[1], y[1])) break;
-    if (step_all(x[1], y[1], s.cr, s.ci, left, step + 1, low, margin, x[0], y[0])) {
+    if (step_all(x[0], y[0], s.cr, s.ci, left, step, boundary, margin, x[1], y[1])) break;
+    if (step_all(x[1], y[1], s.cr, s.ci, left, step + 1, boundary, margin, x[0], y[0])) {
       step += 1;
       now = 1;
       break;
@@ -120,15 +99,14 @@ void step_until_event(Lanes& s, double* old_x, double* old_y, double low, double
 template <class Arithmetic>
 bool counts_with(Arithmetic& a, const EscapeParameters& p, int32_t first_pixel, int32_t pixel_count,
                  EscapeResult* results, double margin, int64_t& steps_redone) {
-  const auto modulus = a.load(p.modulus);
-  const auto two = a.load(int16_t{2});
-  // mm below B proves m below the modulus, above B not (no margin: escape_simd_job.hpp).
-  const double low = p.modulus > 0 ? simd_boundary(p.modulus) : 0;
-  const double limit = p.iteration_limit;
   if (!takes_iterations(p)) {
     counts_without_iterations(a, p, first_pixel, pixel_count, results);
     return true;
   }
+  const auto modulus = a.load(p.modulus);
+  const auto two = a.load(int16_t{2});
+  const double boundary = simd::modulus_boundary(p.modulus);
+  const double limit = p.iteration_limit;
 
   Lanes s;
   double old_x[lanes], old_y[lanes];
@@ -152,17 +130,15 @@ bool counts_with(Arithmetic& a, const EscapeParameters& p, int32_t first_pixel, 
   for (int lane = 0; lane < lanes; ++lane) start(lane);
 
   while (busy > 0) {
-    step_until_event(s, old_x, old_y, low, margin, limit);
+    step_until_event(s, old_x, old_y, boundary, margin, limit);
     for (int lane = 0; lane < lanes; ++lane) {
       if (slot[lane] < 0) continue;
       // The lane's step again, to tell whether it has an event.
-      double xn, yn;
-      const bool same = lane_step(old_x[lane], old_y[lane], s.cr[lane], s.ci[lane], margin, xn, yn);
-      const double mm = xn * xn + yn * yn;
-      if (same && mm < low && s.count[lane] < limit) continue;
+      const Stepped n = lane_step(old_x[lane], old_y[lane], s.cr[lane], s.ci[lane], boundary, margin);
+      if (n.proven && n.below && s.count[lane] < limit) continue;
       bool goes_on;
-      if (step_proven(same, mm, low)) {
-        goes_on = mm < low && s.count[lane] < limit;
+      if (simd::step_proven<Scalar>(n, boundary)) {
+        goes_on = n.below && s.count[lane] < limit;
       } else {
         ++steps_redone;
         Orbit o;
@@ -234,15 +210,14 @@ bool escape_counts_portable(const EscapeParameters& parameters, RunSource& runs)
 void portable_step(simd::StepLanes& lanes_in) {
 #if VELDRIX_PORTABLE_KERNEL
   DoubleUnitScope unit;
-  const double low = lanes_in.boundary;
+  const double boundary = lanes_in.boundary;
   for (int k = 0; k < simd::StepLanes::lanes; ++k) {
-    double xn, yn;
-    const bool same = lane_step(lanes_in.x[k], lanes_in.y[k], lanes_in.cr[k], lanes_in.ci[k], lanes_in.margin, xn, yn);
-    const double mm = xn * xn + yn * yn;
-    lanes_in.x_next[k] = static_cast<float>(xn);
-    lanes_in.y_next[k] = static_cast<float>(yn);
-    lanes_in.below[k] = mm < low;
-    lanes_in.checked[k] = step_proven(same, mm, low);
+    const Stepped n =
+        lane_step(lanes_in.x[k], lanes_in.y[k], lanes_in.cr[k], lanes_in.ci[k], boundary, lanes_in.margin);
+    lanes_in.x_next[k] = static_cast<float>(n.x);
+    lanes_in.y_next[k] = static_cast<float>(n.y);
+    lanes_in.below[k] = n.below;
+    lanes_in.checked[k] = simd::step_proven<Scalar>(n, boundary);
   }
 #else
   (void)lanes_in;
@@ -256,14 +231,13 @@ double portable_step_loop(int64_t steps) {
   // Lanes that never end: z = 0.5 with c = 0.25 stays put exactly.
   double x[lanes], y[lanes], cr[lanes], ci[lanes];
   for (int k = 0; k < lanes; ++k) x[k] = 0.5, y[k] = 0, cr[k] = 0.25, ci[k] = 0;
-  const double low = 3.9999;
+  const double boundary = 3.9999;
   for (int64_t i = 0; i < steps; ++i) {
     int64_t failed = 0;
     for (int k = 0; k < lanes; ++k) {
-      double xn, yn;
-      const int64_t proven = lane_step(x[k], y[k], cr[k], ci[k], simd::margin, xn, yn);
-      failed |= !(proven & (xn * xn + yn * yn < low));
-      x[k] = xn, y[k] = yn;
+      const Stepped n = lane_step(x[k], y[k], cr[k], ci[k], boundary, simd::margin);
+      failed |= !(n.proven & n.below);
+      x[k] = n.x, y[k] = n.y;
     }
     if (failed) break;
   }

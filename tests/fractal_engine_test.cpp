@@ -193,26 +193,26 @@ TEST_F(EngineDrawingTest, AnExceptionFormingAPointEndsTheDrawingWithOrWithoutIte
        "Floating point error: Overflow.", 347},
       {"modulus -5, a overflows at column 719", mandelbrot_window(9, -5, 3.4028e38f, 3.0e38f, 1, -1),
        "Floating point error: Overflow.", last_column},
-      {"limit 0, 0 x infinity", mandelbrot_window(0, 4, INFINITY, -2, 1.25f, -1.25f), "Floating point error: Domain.", 0},
+      {"limit 0, 0 x infinity", mandelbrot_window(0, 4, INFINITY, -2, 1.25f, -1.25f),
+       "Floating point error: Domain.", 0},
       {"limit 1, m overflows at once", mandelbrot_window(1, 4, 3.4028e38f, 3.0e38f, 1, -1),
        "Floating point error: Overflow.", 0},
       {"limit 0, finite", mandelbrot_window(0, 4, 1, -2, 1.25f, -1.25f), nullptr, pixels},
       {"limit 1, finite", mandelbrot_window(1, 4, 1, -2, 1.25f, -1.25f), nullptr, pixels},
   };
   engine::ThreadedPixelEngine one(1), several(4);
-  for (fractal::Kernel k : {fractal::Kernel::simd, fractal::Kernel::portable, fractal::Kernel::x87, fractal::Kernel::model}) {
+  using fractal::Kernel;
+  for (Kernel k : {Kernel::simd, Kernel::portable, Kernel::x87, Kernel::model}) {
     fractal::use_kernel(k);
-    for (fractal::PixelEngine* e : {static_cast<fractal::PixelEngine*>(nullptr), static_cast<fractal::PixelEngine*>(&one),
-                                    static_cast<fractal::PixelEngine*>(&several)}) {
-      const std::string on = std::string(", kernel ") + std::to_string(static_cast<int>(k)) +
-                             (e ? ", workers " + std::to_string(static_cast<engine::ThreadedPixelEngine*>(e)->workers())
-                                : ", one pixel at a time");
+    for (engine::ThreadedPixelEngine* e : {static_cast<engine::ThreadedPixelEngine*>(nullptr), &one, &several}) {
+      const std::string on = ", kernel " + std::to_string(static_cast<int>(k)) +
+                             (e ? ", workers " + std::to_string(e->workers()) : ", one pixel at a time");
       for (const auto& c : cases) {
         const Outcome o = draw(c.window, e, pixels, 0x0332, true);
         EXPECT_EQ(o.status, c.error ? 3 : 0) << c.what << on;
         EXPECT_EQ(o.error, c.error ? c.error : "") << c.what << on;
         EXPECT_EQ(o.polls, c.polls) << c.what << on;
-        EXPECT_EQ(o.file.empty(), c.error != nullptr) << c.what << on << ": a file is saved only when the drawing ends well";
+        EXPECT_EQ(o.file.empty(), c.error != nullptr) << c.what << on << ": saved only when the drawing ends well";
       }
     }
   }

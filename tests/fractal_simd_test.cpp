@@ -227,7 +227,7 @@ constexpr double weakened_margin = fractal::simd::margin / 16;
 // odd integer is 3 modulo 4, which no sum of two squares is.)
 void near_the_boundary(int16_t& modulus, float& x, float& y) {
   for (int m = 1; m < 32767; ++m) {
-    const double b = fractal::simd_boundary(static_cast<int16_t>(m));
+    const double b = fractal::simd::modulus_boundary(static_cast<int16_t>(m));
     const float root = static_cast<float>(std::sqrt(b));
     for (float candidate : {root, std::nextafter(root, 0.0f)}) {
       const double gap = b - static_cast<double>(candidate) * candidate;  // exact
@@ -348,7 +348,7 @@ std::vector<fractal::simd::StepLanes> stepped(SimdVariant variant, const std::ve
   for (size_t i = 0; i < cases.size(); ++i) {
     fractal::simd::StepLanes s;
     s.margin = margin;
-    s.boundary = fractal::simd_boundary(cases[i].modulus);
+    s.boundary = fractal::simd::modulus_boundary(cases[i].modulus);
     for (int lane = 0; lane < fractal::simd::StepLanes::lanes; ++lane) {
       const StepCase& c = case_in(cases, i, lane);
       s.x[lane] = c.x, s.y[lane] = c.y, s.cr[lane] = c.cr, s.ci[lane] = c.ci;
