@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "drawing_windows.hpp"
+#include "step_checks.hpp"
 #include "fractal/escape_iteration.hpp"
 #include "fractal/escape_kernel.hpp"
 #include "fractal/escape_simd.hpp"
@@ -197,216 +198,17 @@ INSTANTIATE_TEST_SUITE_P(Shards, SimdRandomWindows, testing::Range(0, 4));
 
 // ---- The check of one step ----
 
-struct StepCase {
-  const char* what;
-  float x, y, cr, ci;
-  int16_t modulus;
-  bool redone;  // the check must fail: the step is taken on the exact arithmetic
-};
-
-// The stored z' and whether the stored m is below the modulus, on the exact software arithmetic.
-struct Exact {
-  float x, y;
-  bool below;
-};
-Exact exact_step(const StepCase& c) {
-  fractal::ModelArithmetic a(0);
-  fractal::Orbit o;
-  o.x = c.x, o.y = c.y, o.cr = c.cr, o.ci = c.ci;
-  fractal::iterate_orbit(a, o, a.load(int16_t{2}));
-  return Exact{o.x, o.y, a.less(a.load(o.m), a.load(c.modulus))};
-}
-
-// The margin a weakened check is tried with: a sixteenth of it. The argument needs d to reach twice
-// the error of x', which stays below 2^-53 (|D| + |t|); with singles for operands the steps found
-// below come to 2^-54 of it at most, so an eighth of the margin still passes no wrong step.
-constexpr double weakened_margin = fractal::simd::margin / 16;
-
-// Singles X, Y with X*X + Y*Y within a margin of B for some modulus, so that only the exact
-// arithmetic can tell on which side of B the 80-bit m lies, the double sum on the other side. (It is never exactly B: B scaled to an
-// odd integer is 3 modulo 4, which no sum of two squares is.)
-void near_the_boundary(int16_t& modulus, float& x, float& y) {
-  for (int m = 1; m < 32767; ++m) {
-    const double b = fractal::simd::modulus_boundary(static_cast<int16_t>(m));
-    const float root = static_cast<float>(std::sqrt(b));
-    for (float candidate : {root, std::nextafter(root, 0.0f)}) {
-      const double gap = b - static_cast<double>(candidate) * candidate;  // exact
-      if (gap <= 0 || gap > b * 0x1p-27) continue;
-      const float rest = static_cast<float>(std::sqrt(gap));
-      const long double sum = static_cast<long double>(candidate) * candidate + static_cast<long double>(rest) * rest;
-      // The double sum lands on B itself, the 80-bit one does not.
-      if (static_cast<double>(candidate) * candidate + static_cast<double>(rest) * rest != b || sum == b) continue;
-      modulus = static_cast<int16_t>(m);
-      x = candidate;
-      y = rest;
-      return;
-    }
-  }
-  ADD_FAILURE() << "no modulus with such a boundary";
-}
-
-// Steps of x' = (x*x - y*y) + cr whose error comes as close to the argument's bound as the operands
-// allow: x in [1, 2) and y in [2^-8, 2^-7), so that the difference D needs 64 bits (exact on the
-// 8087, rounded by up to half a unit in double), and cr the single nearest -D, so that t = round(D) + cr
-// is exact and small and carries the whole rounding error of D. Kept: the steps where a midpoint of
-// singles lies between t and the 8087's value, farther from t than the weakened margin allows.
-std::vector<StepCase> near_the_worst_case() {
-  std::vector<StepCase> found;
-  std::mt19937 rng(53);
-  std::uniform_int_distribution<uint32_t> significand(0, (1u << 23) - 1);
-  for (int trial = 0; trial < 200000 && found.size() < 4; ++trial) {
-    const float x = std::bit_cast<float>(0x3F800000u | significand(rng));   // [1, 2)
-    const float y = std::bit_cast<float>(0x3B800000u | significand(rng));   // [2^-8, 2^-7)
-    const long double exact = static_cast<long double>(x) * x - static_cast<long double>(y) * y;  // D, exact
-    const double rounded = static_cast<double>(static_cast<double>(x) * x - static_cast<double>(y) * y);
-    for (int k = -1; k <= 1; ++k) {
-      const float near = static_cast<float>(rounded);
-      const float cr = -(k == 0 ? near : std::nextafter(near, k * 8.0f));
-      const double t = rounded + cr;                   // exact
-      const long double v = exact + cr;                // exact
-      if (static_cast<float>(t) == static_cast<float>(v) || t == 0) continue;
-      const double d = weakened_margin * (std::fabs(rounded) + std::fabs(t));
-      const double mid = std::bit_cast<double>((std::bit_cast<uint64_t>(t) & ~uint64_t{(1u << 29) - 1}) | (1u << 28));
-      if (std::fabs(t - mid) <= d * 1.01 || (mid - t > 0) == (mid - v > 0)) continue;
-      found.push_back(StepCase{"x' with its error near the bound, a midpoint between it and the 8087's", x, y, cr,
-                               0.5f, 4, true});
-    }
-  }
-  EXPECT_FALSE(found.empty()) << "no step near the argument's worst case";
-  return found;
-}
-
-std::vector<StepCase> step_cases() {
-  const float mid = 1 + 0x1p-12f;          // mid * mid = 1 + 2^-11 + 2^-24: half way between two singles
-  const float half_mid = mid / 2;          // 2 * half_mid * mid = mid * mid
-  const float big = 0x1p63f * 1.4f;        // big * big lies near 2^127
-  std::vector<StepCase> cases = {
-      // x' = x*x + cr at a midpoint of singles: the double rounds it to the tie, the 8087 past it.
-      {"x' just above a midpoint, within the margin", mid, 0, 0x1p-60f, 0, 4, true},
-      {"x' just below a midpoint, within the margin", mid, 0, -0x1p-60f, 0, 4, true},
-      {"x' exactly on a midpoint", mid, 0, 0, 0, 4, true},
-      {"x' above a midpoint, beyond the margin", mid, 0, 0x1p-45f, 0, 4, false},
-      {"x' below a midpoint, beyond the margin", mid, 0, -0x1p-45f, 0, 4, false},
-      {"y' just above a midpoint, within the margin", half_mid, mid, 0, 0x1p-60f, 4, true},
-      {"y' just below a midpoint, within the margin", -half_mid, mid, 0, -0x1p-60f, 4, true},
-      {"y' above a midpoint, beyond the margin", half_mid, mid, 0, 0x1p-45f, 4, false},
-      // Denormal singles are stored at another bit: every step that gives one is redone.
-      {"a denormal x' redone", 0, 0, 0x1p-140f * 3, 0.5f, 4, true},
-      {"a denormal y' redone", 0, 0, 0.5f, 0x1p-149f, 4, true},
-      {"a sum rounded to a denormal", 3 * 0x1p-76f, 0, 0, 0, 4, true},
-      {"a sum half way to the smallest denormal", 0x1p-75f, 0, 0, 0, 4, true},
-      {"a product rounded to a denormal", 3 * 0x1p-76f, 5 * 0x1p-78f, 0, 0, 4, true},
-      {"x' the smallest normal single taken as it is", 0, 0, 0x1p-126f, 0.5f, 4, false},
-      {"x' just below the smallest normal single", 0, 0, std::nextafter(0x1p-126f, 0.0f), 0.5f, 4, true},
-      {"y' the smallest normal single taken as it is", 0, 0, 0.5f, -0x1p-126f, 4, false},
-      {"y' just below the smallest normal single", 0, 0, 0.5f, -std::nextafter(0x1p-126f, 0.0f), 4, true},
-      {"y' of zero taken as it is", 0.5f, 0, 0.25f, 0, 4, false},
-      {"x' of zero redone", 0, 0, 0, 0.5f, 4, true},
-      // Near the top of the single range: a store or m would overflow.
-      {"x' overflows", 0x1p64f, 0, 0, 0, 4, true},
-      {"x' just below 2^128, m overflows", big, 0, 0, 0, 4, true},
-      {"a huge constant, m overflows", 0, 0, 3e38f, 0, 4, true},
-      {"x' of 2^124: m overflows", 0x1p62f, 0, 0, 0, 4, true},
-      {"m of 2^100 taken as it is", 0, 0, 0x1p50f, 0, 4, false},
-      // Differences that cancel almost entirely.
-      {"squares that cancel but for their last bits", 1 + 0x1p-23f, 1, -0x1p-22f, 0, 4, false},
-      {"squares that cancel exactly, x' of zero", 0.75f, 0.75f, 0, 0, 4, true},
-      {"squares that cancel to a power of two", 1 + 0x1p-23f, 1, -0x1p-22f + 0x1p-46f, 0, 4, false},
-      {"a difference rounded, then cancelled by cr", 0x1p20f, 1 + 0x1p-23f, -0x1p40f, 0, 4, true},
-      {"a product cancelled by ci but for its last bits", 0x1p10f, 1 + 0x1p-23f, 0, -0x1p11f, 4, false},
-      // m at and around the modulus.
-      {"m exactly the modulus", 0, 0, 2, 0, 4, false},
-      {"m one single below the modulus", 0, 0, 2 - 0x1p-23f, 0, 4, false},
-      {"m one single above the modulus", 0, 0, 2 + 0x1p-22f, 0, 4, false},
-      {"m above the modulus 32767", 0, 0, 181, 13, 32767, false},
-      {"m below the modulus 32767", 0, 0, 181, 2, 32767, false},
-      {"m of about 1 against the modulus 1", 0, 0, 0.6f, 0.8f, 1, false},
-  };
-  for (const StepCase& c : near_the_worst_case()) cases.push_back(c);
-  StepCase tie{"m half way below the modulus in double, not on the 8087", 0, 0, 0, 0, 0, true};
-  near_the_boundary(tie.modulus, tie.cr, tie.ci);
-  cases.push_back(tie);
-  for (float sign : {1.0f, -1.0f}) {
-    StepCase past = tie;
-    past.what = sign > 0 ? "m a step above half way below the modulus" : "m a step below half way below the modulus";
-    past.redone = false;
-    past.cr = std::nextafter(tie.cr, sign * 1e9f);
-    cases.push_back(past);
-  }
-  return cases;
-}
-
-// The step of every case on the variant: for case i, lane k holds case i + k, so that every case
-// meets every other in a vector, and lane 0 holds case i.
-const StepCase& case_in(const std::vector<StepCase>& cases, size_t i, int lane) {
-  return cases[(i + static_cast<size_t>(lane)) % cases.size()];
-}
-
-std::vector<fractal::simd::StepLanes> stepped(SimdVariant variant, const std::vector<StepCase>& cases,
-                                              double margin) {
-  std::vector<fractal::simd::StepLanes> out;
-  for (size_t i = 0; i < cases.size(); ++i) {
-    fractal::simd::StepLanes s;
-    s.margin = margin;
-    s.boundary = fractal::simd::modulus_boundary(cases[i].modulus);
-    for (int lane = 0; lane < fractal::simd::StepLanes::lanes; ++lane) {
-      const StepCase& c = case_in(cases, i, lane);
-      s.x[lane] = c.x, s.y[lane] = c.y, s.cr[lane] = c.cr, s.ci[lane] = c.ci;
-    }
-    fractal::simd_step(variant, s);
-    out.push_back(s);
-  }
-  return out;
-}
+using step_checks::StepCase;
+using step_checks::stepped;
 
 TEST_P(SimdKernel, TheCheckPassesOnlyStepsWhoseStoredValuesItHasProven) {
-  const std::vector<StepCase> cases = step_cases();
-  const std::vector<fractal::simd::StepLanes> steps = stepped(GetParam(), cases, fractal::simd::margin);
-  for (size_t i = 0; i < cases.size(); ++i) {
-    const StepCase& c = cases[i];
-    for (int lane = 0; lane < fractal::simd::StepLanes::lanes; ++lane) {
-      // The boundary is lane 0's: only lanes of the same modulus are compared.
-      const StepCase& in_lane = case_in(cases, i, lane);
-      if (in_lane.modulus != c.modulus) continue;
-      const Exact want = exact_step(in_lane);
-      const fractal::simd::StepLanes& s = steps[i];
-      EXPECT_EQ(!s.checked[lane], in_lane.redone) << in_lane.what << ", lane " << lane;
-      if (!s.checked[lane]) continue;
-      EXPECT_EQ(std::bit_cast<uint32_t>(s.x_next[lane]), std::bit_cast<uint32_t>(want.x)) << in_lane.what;
-      EXPECT_EQ(std::bit_cast<uint32_t>(s.y_next[lane]), std::bit_cast<uint32_t>(want.y)) << in_lane.what;
-      EXPECT_EQ(s.below[lane], want.below) << in_lane.what;
-    }
-    // The kernel, redoing the step where the check failed, counts as the one-pixel kernel does:
-    // a Julia drawing whose pixels all start at z = (x, y), with c = (cr, ci).
-    const fractal::EscapeParameters p = parameters_of(julia_window(40, c.modulus, c.x, c.x, c.y, c.y, c.cr, c.ci));
-    bool fell_back = false;
-    EXPECT_EQ(first_difference(counts(p, 1000, 40, 40, fell_back), one_pixel(p, 1000, 40)), -1) << c.what;
-  }
+  for (const std::string& fault : step_checks::proof_faults(GetParam())) ADD_FAILURE() << fault;
 }
 
-// The check with the weakened margin passes steps whose stored values differ from the 8087's; with an
-// eighth of it, still more than the steps need, it passes none.
 TEST_P(SimdKernel, AWeakerMarginPassesWrongSteps) {
-  const std::vector<StepCase> cases = step_cases();
-  const auto wrong_with = [&](double margin) {
-    const std::vector<fractal::simd::StepLanes> steps = stepped(GetParam(), cases, margin);
-    std::vector<std::string> wrong;
-    for (size_t i = 0; i < cases.size(); ++i) {
-      const Exact want = exact_step(cases[i]);
-      const fractal::simd::StepLanes& s = steps[i];
-      if (s.checked[0] && (std::bit_cast<uint32_t>(s.x_next[0]) != std::bit_cast<uint32_t>(want.x) ||
-                           std::bit_cast<uint32_t>(s.y_next[0]) != std::bit_cast<uint32_t>(want.y) ||
-                           s.below[0] != want.below))
-        wrong.push_back(cases[i].what);
-    }
-    return wrong;
-  };
-  const std::vector<std::string> wrong = wrong_with(weakened_margin);
-  EXPECT_NE(std::find_if(wrong.begin(), wrong.end(), [](const std::string& w) { return w.starts_with("x'"); }),
-            wrong.end())
-      << "the weakened check still rejected every x' it could not prove";
-  for (const std::string& w : wrong) std::printf("  passed wrongly with a sixteenth of the margin: %s\n", w.c_str());
-  EXPECT_TRUE(wrong_with(fractal::simd::margin / 8).empty());
+  std::vector<std::string> weakened;
+  for (const std::string& fault : step_checks::margin_faults(GetParam(), &weakened)) ADD_FAILURE() << fault;
+  for (const std::string& w : weakened) std::printf("  passed wrongly with a sixteenth of the margin: %s\n", w.c_str());
 }
 
 #if defined(__x86_64__) || defined(__aarch64__)
@@ -428,7 +230,8 @@ void expect_the_same_steps(const std::vector<StepCase>& cases, const std::vector
 // Flush-to-zero and denormals-are-zero, set by the caller, would lose the denormal singles: the
 // kernel computes with them off and leaves the caller's settings as they were.
 TEST_P(SimdKernel, TheCallersVectorSettingsChangeNoResultAndAreKept) {
-  const std::vector<StepCase> cases = step_cases();
+  std::vector<std::string> faults;
+  const std::vector<StepCase> cases = step_checks::step_cases(faults);
   const std::vector<fractal::simd::StepLanes> plain = stepped(GetParam(), cases, fractal::simd::margin);
   const uint32_t saved = _mm_getcsr();
   const uint32_t odd = (saved & ~0xFFC0u) | 0x8000u | 0x0040u | 0x4000u | 0x1F80u;  // FTZ, DAZ, rounding down
@@ -448,7 +251,8 @@ TEST_P(SimdKernel, TheCallersVectorSettingsChangeNoResultAndAreKept) {
 // Flush-to-zero and a rounding mode other than to nearest, set by the caller in FPCR, would lose the
 // denormal singles and move the roundings: the kernel computes without them and gives them back.
 TEST_P(SimdKernel, TheCallersFpcrSettingsChangeNoResultAndAreKept) {
-  const std::vector<StepCase> cases = step_cases();
+  std::vector<std::string> faults;
+  const std::vector<StepCase> cases = step_checks::step_cases(faults);
   const std::vector<fractal::simd::StepLanes> plain = stepped(GetParam(), cases, fractal::simd::margin);
   const uint64_t saved = fractal::fpcr();
   const uint64_t odd = (saved & ~fractal::fpcr_settings_mask) | (uint64_t{1} << 24) | (uint64_t{3} << 22);  // FZ, to zero

@@ -1,5 +1,6 @@
 #include <csignal>
 #include <string>
+#include <utility>
 
 #include "machine_fixture.hpp"
 #include "pc/pc.hpp"
@@ -17,6 +18,21 @@ TEST_F(MachineDeviceTest, SegmentsB000AndB800ReachTheSameSixtyFourKilobytes) {
   EXPECT_EQ(m.card.memory(0x0000), 0x12);
   pc::write_byte(0xA000, 0x0000, 0x77);  // outside the card: nothing there
   EXPECT_EQ(pc::read_byte(0xA000, 0x0000), 0xFF);
+}
+
+// A word whose low byte is the card's last (BFFFFh, from B800h or BFFFh) has its high byte at C0000h,
+// where nothing is: the card's first byte keeps its value. The word before it fills the last two.
+TEST_F(MachineDeviceTest, AWordAtTheCardsLastByteLeavesItsHighByteOutsideTheCard) {
+  for (const auto& [seg, offset] : {std::pair<uint16_t, uint16_t>{0xB800, 0x7FFF}, {0xBFFF, 0x000F}}) {
+    m.card.set_memory(0x0000, 0x11);
+    m.card.set_memory(0xFFFE, 0x00);
+    pc::write_word(seg, offset, 0x5678);
+    EXPECT_EQ(m.card.memory(0xFFFF), 0x78) << seg << ":" << offset;
+    EXPECT_EQ(m.card.memory(0x0000), 0x11) << seg << ":" << offset;
+    pc::write_word(seg, static_cast<uint16_t>(offset - 1), 0x9ABC);
+    EXPECT_EQ(m.card.memory(0xFFFE), 0xBC);
+    EXPECT_EQ(m.card.memory(0xFFFF), 0x9A);
+  }
 }
 
 TEST_F(MachineDeviceTest, ThePortTraceIsOffUntilSwitchedOnAndThenRecordsEveryAccessInOrder) {

@@ -20,7 +20,8 @@ struct Drawing {
 constexpr float inf = __builtin_inff();
 
 // The worked windows, deep zooms where the vector check redoes steps, the extreme moduli and
-// limits, denormal steps, and values that overflow (masked and trapped).
+// limits, denormal steps, values that overflow (masked and trapped, with and without iterations), and
+// a step on the bound test's edge.
 const Drawing drawings[] = {
     {"worked-mandelbrot", {false, 21, 4, 1.0f, -2.0f, 1.25f, -1.25f, 0, 0}, false},
     {"worked-julia", {true, 30, 4, 2.0f, -2.0f, 1.5f, -1.5f, -1, 0}, false},
@@ -36,6 +37,9 @@ const Drawing drawings[] = {
     {"huge-trapped", {false, 8, 4, 3e38f, -3e38f, 1e30f, -1e30f, 0, 0}, true},
     {"overflow-from-column-430", {true, 1, 4, 7.18e9f, 0, 0, 0, 0, 0}, true},
     {"infinite-minimum", {false, 1, 4, 1, -inf, 1.25f, -1.25f, 0, 0}, true},
+    // The first pixel's first step gives an m that is B in double and above it on the 8087: it escapes.
+    {"first-step-on-the-boundary", {false, 10, 70, 9.5f, 0x1.0bbb3p+3f, 1, 0x1.d5364ep-14f, 0, 0}, false},
+    {"limit-0-overflow-at-column-719", {false, 0, 4, 3.4028e38f, 3.0e38f, 1, -1, 0, 0}, true},
 };
 
 constexpr int32_t pixels = 720 * 348;
