@@ -1,15 +1,20 @@
 #!/usr/bin/env python3
-"""How fast the web page draws, against the Linux build on the same machine, in one run: the worked
-window at limit 1,000 and a deep window at limit 32,767, each typed into the page in headless
-Chromium and timed there from the first pixel to the end of the drawing, then drawn by
-veldrix-render with the x87 kernel on one thread (VELDRIX_KERNEL=x87 VELDRIX_THREADS=1). Prints the
-figures, and the longest time the page went without a display frame during each drawing; it checks
-nothing but that both drew the same picture.
+"""How fast the web page draws, on one thread and on every core, against the Linux build on the same
+machine, in one run: the worked window at limit 1,000 and a deep window at limit 32,767, each typed
+into the page in headless Chromium (served by tools/serve-web.sh, so that it is cross-origin
+isolated) with ?workers=0 (the program's thread alone) and with the default workers (one fewer than
+the browser's processors), three times each, and timed there from the first pixel to the end of the
+drawing (the first drawing of a page may run before the browser has compiled the module's code
+fully: the best of the three is taken, and the first shown beside it); then drawn by veldrix-render with the x87 kernel on one thread (VELDRIX_KERNEL=x87 VELDRIX_THREADS=1).
+Prints the figures, the speed-up of the default over ?workers=0 against the number of processors
+(the goal: at least 0.6 of it), and the longest time the page went without a display frame during
+each drawing; it checks nothing but that every drawing made the same picture.
 
 usage: bench/web_bench.py [WEB_BUILD_DIR [VELDRIX_RENDER]]   (defaults: build-web, build/veldrix-render)
 Needs what the browser checks need (chromium, chromium-driver, python3-selenium); runs for a few minutes."""
 
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -27,8 +32,9 @@ WINDOWS = [
 
 
 def page_drawing_seconds(page, limit, window, name):
-    """Draws the window in the page, saving it as `name`; the seconds from the graphics page's first
-    showing to the drawing's end, as the page's own clock measured them."""
+    """Draws the window in the page, saving it as `name`; the drawing's seconds from its first pixel
+    computed to its last plotted, as the page's caption tells them ("drawn in 130 ms", "drawn in
+    2.1 s"), the longest time between two display frames meanwhile, and the saved file."""
     page.wait_screen("Please enter your choice")
     page.key("m")
     page.line(limit)
@@ -38,9 +44,9 @@ def page_drawing_seconds(page, limit, window, name):
     page.wait_screen("Will you want to save this screen?")
     page.key("y")
     page.line(name)
-    # Measured in the page at every display frame, so that WebDriver's own delays do not count; the
+    # Looked at in the page at every display frame, so that WebDriver's own delays do not count: the
     # longest time between two frames tells how long the page went without drawing.
-    seconds, longest_gap = page.driver.execute_async_script("""
+    longest_gap = page.driver.execute_async_script("""
         const done = arguments[arguments.length - 1];
         let start = null, last = null, gap = 0;
         const look = (now) => {
@@ -48,10 +54,12 @@ def page_drawing_seconds(page, limit, window, name):
           if (start === null && p.graphics) start = now;
           if (start !== null && last !== null) gap = Math.max(gap, now - last);
           last = now;
-          if (start !== null && p.graphics && p.waiting) return done([(now - start) / 1000, gap]);
+          if (start !== null && p.graphics && p.waiting) return done(gap);
           requestAnimationFrame(look);
         };
         requestAnimationFrame(look);""")
+    drawn = page.wait_for(lambda: re.search(r"drawn in ([0-9.]+) (ms|s)", page.caption()), 10, "the drawing's time")
+    seconds = float(drawn.group(1)) / (1000 if drawn.group(2) == "ms" else 1)
     data = page.saved_download(name)
     page.keys(" ")
     return seconds, longest_gap, data
@@ -78,17 +86,24 @@ def main(argv):
         sys.exit(f"web_bench: {render} is not built (it needs libpng-dev)")
     work = tempfile.mkdtemp(prefix="veldrix-web-bench-")
     page = None
+    load = os.getloadavg()
     try:
         page = web_page.Page(build_dir, work)
-        page.open()
         page.driver.set_script_timeout(3600)
-        agent = page.js("return navigator.userAgent")
         rows = []
-        for what, limit, window in WINDOWS:
-            web, gap, web_file = page_drawing_seconds(page, limit, window, f"bench{len(rows)}.scr")
-            native, native_file = native_seconds(render, limit, window, work)
-            same = "same picture" if web_file == native_file else "DIFFERENT PICTURES"
-            rows.append((what, web, native, gap, same))
+        for query in ("?workers=0", ""):
+            page.query = query
+            page.open()
+            agent, cores, workers = page.js("return [navigator.userAgent, navigator.hardwareConcurrency, "
+                                            "window.veldrixPage.workers]")
+            if workers is None:
+                sys.exit("web_bench: the page is not cross-origin isolated: it computes on one thread")
+            for what, limit, window in WINDOWS:
+                runs = [page_drawing_seconds(page, limit, window, f"bench{len(rows)}-{i}.scr") for i in range(3)]
+                files = {data for _, _, data in runs}
+                rows.append((what, workers, min(t for t, _, _ in runs), runs[0][0], max(g for _, g, _ in runs),
+                             files.pop() if len(files) == 1 else None))
+        native = {what: native_seconds(render, limit, window, work) for what, limit, window in WINDOWS}
     except (web_page.Missing, web_page.Failure) as e:
         sys.exit(f"web_bench: {e}")
     finally:
@@ -96,9 +111,19 @@ def main(argv):
             page.close()
         shutil.rmtree(work, ignore_errors=True)
     print(f"Browser: {agent}")
-    print(f"{'drawing':38} {'page':>9} {'x87, 1 thread':>14} {'ratio':>7} {'longest frame':>14}")
-    for what, web, native, gap, same in rows:
-        print(f"{what:38} {web:8.2f}s {native:13.2f}s {web / native:6.2f}x {gap:11.0f} ms  {same}")
+    print(f"Processors: {cores} (navigator.hardwareConcurrency); load average before the run "
+          f"{load[0]:.1f}, after {os.getloadavg()[0]:.1f}")
+    print(f"{'drawing':38} {'workers':>7} {'page':>9} {'(first)':>9} {'x87, 1 thread':>14} {'ratio':>7} "
+          f"{'longest frame':>14}")
+    for what, workers, web, first, gap, web_file in rows:
+        seconds, native_file = native[what]
+        same = "same picture" if web_file == native_file else "DIFFERENT PICTURES"
+        print(f"{what:38} {workers:7} {web:8.3f}s {first:8.3f}s {seconds:13.3f}s {web / seconds:6.2f}x "
+              f"{gap:11.0f} ms  {same}")
+    for what, _, _ in WINDOWS:
+        one, every = [web for w, _, web, _, _, _ in rows if w == what]
+        print(f"{what}: {one / every:.2f}x faster with the default workers than with ?workers=0 on {cores} "
+              f"processors, {one / every / cores:.2f} of them (goal: 0.6)")
     return 0
 
 

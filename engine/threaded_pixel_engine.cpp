@@ -168,12 +168,16 @@ const fractal::EscapeResult* ThreadedPixelEngine::column_results(int16_t column)
 int worker_count(const char* setting, std::string& error) {
   if (!setting || !*setting) {
     // The program thread is the last processor's: it plots, and computes runs while it waits.
+#ifdef __EMSCRIPTEN__
+    const int n = static_cast<int>(std::thread::hardware_concurrency());  // the browser's processors
+#else
     cpu_set_t cpus;
     int n = 0;
     if (sched_getaffinity(0, sizeof cpus, &cpus) == 0)
       n = CPU_COUNT(&cpus);
     else
       n = static_cast<int>(std::thread::hardware_concurrency());
+#endif
     return n > 1 ? n - 1 : 1;
   }
   // Digits only: strtol alone would also take leading blanks and a sign.

@@ -1,6 +1,7 @@
 // VELDRIX in a web page: the emulated PC with the page's files and the user's clock, shown and typed
 // at through the page's front-end. When the program ends the page is told its status and what it
 // had to say.
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -18,9 +19,17 @@
 #include "shell/shell.hpp"
 
 int main() {
-  // The page has one thread: the engine computes each run of pixels there, with the kernel's lanes,
-  // when the drawing reaches it; timed for the caption.
-  static engine::ThreadedPixelEngine pixel_engine(0);
+  // On the page's one thread, the engine computes each run of pixels there, with the kernel's lanes,
+  // when the drawing reaches it. A build with threads has the workers the page asks for (the page's
+  // address can set their number, as VELDRIX_THREADS does on Linux), computing beside the program's
+  // thread. Timed for the caption.
+#ifdef __EMSCRIPTEN_PTHREADS__
+  std::string error;
+  const int workers = std::max(0, engine::worker_count(host::page::setting("VELDRIX_THREADS").c_str(), error));
+#else
+  const int workers = 0;
+#endif
+  static engine::ThreadedPixelEngine pixel_engine(workers);
   static host::DrawingTimer drawing_timer;
   static engine::ObservedPixelEngine timed_engine(pixel_engine, [](bool begins) {
     const auto now = host::DrawingTimer::Clock::now();

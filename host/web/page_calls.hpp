@@ -1,5 +1,7 @@
-// What the programs' side asks of the page it runs in. The page has one thread: a call that waits
-// hands the page's event loop its turn (the program is suspended meanwhile) and goes on afterwards.
+// What the programs' side asks of the page it runs in. On the page's one thread, a call that waits
+// hands the page's event loop its turn (the program is suspended meanwhile) and goes on afterwards;
+// a program on a thread of its own (a build with threads) just waits, and reaches the page's side
+// on the page's thread.
 #pragma once
 
 #include <cstddef>
@@ -10,10 +12,12 @@
 
 namespace host::page {
 
+#ifndef __EMSCRIPTEN_PTHREADS__
 // Lets the page draw and take input, and goes on as soon as it has.
 void yield();
 // Waits until the page has given the keyboard a key or asked the program to end.
 void wait_for_input();
+#endif
 // Waits this long, the page running meanwhile.
 void sleep_ms(int ms);
 // Milliseconds from a fixed moment, never going back.

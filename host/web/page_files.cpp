@@ -1,5 +1,6 @@
 #include "host/web/page_files.hpp"
 
+#include <atomic>
 #include <cstring>
 
 #include "host/common/cp437.hpp"
@@ -18,14 +19,15 @@ const char* name_failure(const char* name) {
   return nullptr;
 }
 
-PageFiles* the_files = nullptr;
+std::atomic<PageFiles*> the_files{nullptr};
 
 }  // namespace
 
 PageFiles::PageFiles(Kept kept) : kept_(std::move(kept)) { the_files = this; }
 
 PageFiles::~PageFiles() {
-  if (the_files == this) the_files = nullptr;
+  PageFiles* self = this;
+  the_files.compare_exchange_strong(self, nullptr);
 }
 
 PageFiles* PageFiles::current() { return the_files; }
@@ -38,6 +40,7 @@ std::string PageFiles::page_name(const char* name) {
 
 std::unique_ptr<pc::HostFile> PageFiles::open_read(const char* name, std::string& failure) {
   const char* bad = name_failure(name);
+  std::lock_guard lock(mutex_);
   auto found = bad ? files_.end() : files_.find(page_name(name));
   if (found == files_.end()) {
     failure = "cannot open " + pc::quoted_name(name) + ": " + (bad ? bad : "No such file or directory");
@@ -56,14 +59,29 @@ std::unique_ptr<pc::HostFile> PageFiles::create(const char* name, std::string& f
       [this, stored = page_name(name)](std::vector<uint8_t> contents) { keep(stored, std::move(contents)); });
 }
 
-void PageFiles::put(const std::string& name, std::vector<uint8_t> contents) { files_[name] = std::move(contents); }
+void PageFiles::put(const std::string& name, std::vector<uint8_t> contents) {
+  std::lock_guard lock(mutex_);
+  files_[name] = std::move(contents);
+}
 
-void PageFiles::remove(const std::string& name) { files_.erase(name); }
+void PageFiles::remove(const std::string& name) {
+  std::lock_guard lock(mutex_);
+  files_.erase(name);
+}
+
+std::size_t PageFiles::size() const {
+  std::lock_guard lock(mutex_);
+  return files_.size();
+}
 
 void PageFiles::keep(const std::string& name, std::vector<uint8_t> contents) {
-  std::vector<uint8_t>& file = files_[name];
-  file = std::move(contents);
-  if (kept_) kept_(name, file);
+  {
+    std::lock_guard lock(mutex_);
+    files_[name] = contents;
+  }
+  // Told without the lock: telling the page waits for the page's thread, which may be handing over
+  // a file meanwhile.
+  if (kept_) kept_(name, contents);
 }
 
 }  // namespace host

@@ -1,5 +1,6 @@
 #include "host/web/web_frontend.hpp"
 
+#include <atomic>
 #include <chrono>
 #include <utility>
 
@@ -11,12 +12,15 @@ namespace host {
 
 namespace {
 
-WebFrontEnd* the_front_end = nullptr;
+// Set on the program's thread, read by the page's calls on the page's.
+std::atomic<WebFrontEnd*> the_front_end{nullptr};
 
+#ifndef __EMSCRIPTEN_PTHREADS__
 // A drawing hands the page its turn this often, so that the picture grows and keys are taken at the
 // page's frame rate; the clock is looked at every few pixels only.
 constexpr double turn_every_ms = 12;
 constexpr uint64_t polls_between_looks = 8;
+#endif
 constexpr uint64_t notice_ms = 10000;
 
 }  // namespace
@@ -27,7 +31,8 @@ WebFrontEnd::WebFrontEnd(pc::Machine& machine, std::string title, const DrawingT
 }
 
 WebFrontEnd::~WebFrontEnd() {
-  if (the_front_end == this) the_front_end = nullptr;
+  WebFrontEnd* self = this;
+  the_front_end.compare_exchange_strong(self, nullptr);
 }
 
 WebFrontEnd* WebFrontEnd::current() { return the_front_end; }
@@ -35,13 +40,17 @@ WebFrontEnd* WebFrontEnd::current() { return the_front_end; }
 void WebFrontEnd::start() {
   machine_.dos.wait_for_keys = true;
   machine_.keyboard.set_capacity(15);
-  // The page has a single thread: where the program starts to wait for a key, it waits for the page.
+#ifndef __EMSCRIPTEN_PTHREADS__
+  // On the page's one thread: where the program starts to wait for a key, it waits for the page.
+  // (On a thread of its own, it waits for the keyboard as on Linux, and computes without a pause.)
   machine_.changes.set_listener([this] { changed(); });
   machine_.changes.arm();
   machine_.bios.on_shift_poll = [this](uint64_t polls) { shift_poll(polls); };
   last_turn_ms_ = page::now_ms();
+#endif
 }
 
+#ifndef __EMSCRIPTEN_PTHREADS__
 // Every change of the machine comes here (the signal armed again each time); only the start of a
 // key wait needs anything.
 void WebFrontEnd::changed() {
@@ -59,6 +68,7 @@ void WebFrontEnd::shift_poll(uint64_t polls) {
   page::yield();
   last_turn_ms_ = page::now_ms();
 }
+#endif
 
 const uint8_t* WebFrontEnd::frame(uint64_t now_ms, bool again) {
   const pc::DisplayState display = machine_.card.display();

@@ -1,7 +1,8 @@
 // The web page's front-end: the card's monitor drawn for the page's canvas from the card's registers
-// and memory, the page's keys fed to the PC keyboard, and the program handing the page its turn
-// while it waits for a key or computes, so that the page never freezes. The program runs on the
-// page's only thread and is suspended where it waits.
+// and memory, and the page's keys fed to the PC keyboard. The page calls it on its own thread. The
+// program runs either on that thread too, handing the page its turn while it waits for a key or
+// computes (suspended where it waits), so that the page never freezes; or, in a build with threads,
+// on a thread of its own, as beside the Linux build's front-ends.
 #pragma once
 
 #include <cstdint>
@@ -27,8 +28,9 @@ class WebFrontEnd {
   WebFrontEnd& operator=(const WebFrontEnd&) = delete;
   static WebFrontEnd* current();
 
-  // Wires the machine before the program starts: the PC's 15-key type-ahead, key waits that wait
-  // for the page, drawings that give the page its turn every few milliseconds.
+  // Wires the machine before the program starts: the PC's 15-key type-ahead and, on the page's one
+  // thread, key waits that wait for the page and drawings that give it its turn every few
+  // milliseconds.
   void start();
 
   // The monitor's picture as RGBA dots, one pixel per dot, when it differs from the last one given
@@ -63,8 +65,10 @@ class WebFrontEnd {
   void request_quit();
 
  private:
+#ifndef __EMSCRIPTEN_PTHREADS__
   void changed();
   void shift_poll(uint64_t polls);
+#endif
 
   pc::Machine& machine_;
   std::string title_;
@@ -82,7 +86,9 @@ class WebFrontEnd {
     uint32_t normal = 0;  // the phosphor it was painted in, by its normal colour
   } shown_;
 
+#ifndef __EMSCRIPTEN_PTHREADS__
   double last_turn_ms_ = 0;  // when the page last had its turn during a computation
+#endif
 
   DrawingProgress progress_;  // on the drawing timer
   std::size_t file_errors_seen_ = 0;

@@ -1,8 +1,14 @@
 """VELDRIX and DRESK in the web page, checked in headless Chromium against the Linux build.
 
 usage: web_checks.py CASE WEB_BUILD_DIR VELDRIX DRESK
-  drawings  the worked Mandelbrot (Qmin typed as Ins "-" F3), a Julia set and a deep window at limit
-            2,000, typed as keys and saved: each download byte for byte the Linux build's file
+  drawings  under tools/serve-web.sh, the page cross-origin isolated and VELDRIX computing with
+            workers: the worked Mandelbrot (Qmin typed as Ins "-" F3), a Julia set and a deep window
+            at limit 2,000, typed as keys and saved: each download byte for byte the Linux build's file
+  static    the publish folder under `python3 -m http.server`, which sends no isolation headers,
+            at a path of its own: the page reloads itself once through its service worker, isolated,
+            and draws with workers the Linux build's file; Chromium finds it installable; with the
+            server stopped a reload shows the title and the menu and draws; after a rebuild that
+            changes the page, the next visit runs the new page, and so does the next offline one
   storage   a screen file chosen into the page's storage and viewed: the canvas shows its page dot for
             dot; names the program cannot type and files too large are refused with the reason;
             another tab's added and deleted files are followed; a missing file is told; after a
@@ -14,8 +20,10 @@ usage: web_checks.py CASE WEB_BUILD_DIR VELDRIX DRESK
             keys typed meanwhile wait, 15 at most; Ctrl-C at a typed answer ends the program
   screens   the title and the menu on the canvas against the window front-end's screenshots of them,
             cell by cell (needs Xvfb, xdotool and ImageMagick)
-  end       Q ends the program (status 0) with a way to start again; an arithmetic error ends it with
-            its message and status 3
+  end       on a page that may not share memory (served with no isolation headers, its service
+            worker bypassed) VELDRIX runs on the page's thread, and the page says so in one line;
+            Q ends the program (status 0) with a way to start again; an arithmetic error ends it
+            with its message and status 3
   dresk     DRESK with the plug, then run again on choosing nothing attached and a UART fault: the
             screen's text and the exit status are the Linux build's for the same DRESK_DEVICE
 Exit status 77 (skipped) when the page is not built or the browser's packages are missing."""
@@ -28,6 +36,7 @@ import subprocess
 import sys
 import tempfile
 import time
+from concurrent.futures import ThreadPoolExecutor
 
 import web_page
 from web_page import Failure, Missing, native_veldrix, page_pixel, screen_page
@@ -58,8 +67,18 @@ def keys_of(letter, values, name):
     return letter + "\n".join(values) + "\nY" + name + "\n Q"
 
 
+def check_workers(page):
+    """The page is cross-origin isolated and VELDRIX computes with workers."""
+    state = page.js("return [self.crossOriginIsolated, window.veldrixPage.workers]")
+    if state[0] is not True or not state[1]:
+        raise Failure(f"the page computes without workers (isolated: {state[0]}, workers: {state[1]})")
+
+
 def check_drawings(page, args, work):
+    julia, deep = linux_file(args, work, JULIA), linux_file(args, work, DEEP)
+    worked = linux_file(args, work, WORKED)
     page.open()
+    check_workers(page)
     # Qmin answered with the line editor: Ins, "-", then F3 copies the rest of the template "1.25".
     page.wait_screen("Please enter your choice")
     page.key("m")
@@ -73,25 +92,90 @@ def check_drawings(page, args, work):
     page.key("y")
     page.line("worked.scr")
     page.wait_for(lambda: page.graphics() and page.waiting(), 300, "the worked Mandelbrot")
-    got = page.saved_download("worked.scr")
-    want = native_veldrix(args.veldrix, keys_of("M", ["21", "4", "1", "-2", "1.25", "-1.25"], "worked.scr"),
-                          work, "worked.scr")
-    if got != want:
+    if page.saved_download("worked.scr") != worked.result():
         raise Failure("the worked Mandelbrot's download differs from the Linux build's file")
     page.keys(" ")
 
-    drawings = [
-        ("J", ["30", "4", "2", "-2", "1.5", "-1.5", "-1", "0"], "julia.scr"),
-        ("M", ["2000", "4", "-0.7436", "-0.7437", "0.1319", "0.1318"], "deep.scr"),
-    ]
-    for letter, values, name in drawings:
-        got = draw(page, letter.lower(), values, name)
-        want = native_veldrix(args.veldrix, keys_of(letter, values, name), work, name)
-        if got != want:
-            raise Failure(f"{name}: the download differs from the Linux build's file")
-        page.keys(" ")
+    check_drawing(page, JULIA, julia)
+    check_drawing(page, DEEP, deep)
     if page.stored_names() != sorted(["worked.scr", "julia.scr", "deep.scr"]):
         raise Failure(f"the page's storage lists {page.stored_names()}")
+
+
+# The Linux build's files are made while the page draws: each sits through the program's pauses.
+linux_runs = ThreadPoolExecutor(max_workers=4)
+
+
+def linux_file(args, work, drawing):
+    """The Linux build's file for a drawing (letter, values, name), to come."""
+    letter, values, name = drawing
+    return linux_runs.submit(native_veldrix, args.veldrix, keys_of(letter, values, name), work, name)
+
+
+def check_drawing(page, drawing, want):
+    """Draws at the menu and checks the download against the Linux build's file to come."""
+    letter, values, name = drawing
+    if draw(page, letter.lower(), values, name) != want.result():
+        raise Failure(f"{name}: the download differs from the Linux build's file")
+    page.keys(" ")
+
+
+WORKED = ("M", ["21", "4", "1", "-2", "1.25", "-1.25"], "worked.scr")
+JULIA = ("J", ["30", "4", "2", "-2", "1.5", "-1.5", "-1", "0"], "julia.scr")
+DEEP = ("M", ["2000", "4", "-0.7436", "-0.7437", "0.1319", "0.1318"], "deep.scr")
+
+
+def kept_versions(page):
+    """The names of the page's caches: one for each version its service worker keeps."""
+    return page.driver.execute_async_script("""
+        const done = arguments[arguments.length - 1];
+        caches.keys().then((names) => done(names.filter((n) => n.startsWith("veldrix "))));""")
+
+
+def check_static(page, args, work):
+    worked, julia = linux_file(args, work, WORKED), linux_file(args, work, JULIA)
+    site = os.path.join(work, "site")
+    folder = os.path.join(site, "page")
+    shutil.copytree(page.folder, folder)
+    static_server = web_page.static_server(site)
+    page.serve(static_server, "page/")
+    page.open()
+    check_workers(page)
+    if not page.js("return !!navigator.serviceWorker.controller"):
+        raise Failure("the service worker does not serve the page")
+    errors = page.driver.execute_cdp_cmd("Page.getInstallabilityErrors", {})["installabilityErrors"]
+    if errors:
+        raise Failure(f"Chromium does not find the page installable: {errors}")
+    check_drawing(page, WORKED, worked)
+
+    page.stop_server()
+    page.driver.refresh()
+    page.open()
+    page.wait_for(lambda: "Mandelbrot And Julia Set Generator" in page.screen(), 10, "the title offline")
+    check_workers(page)
+    check_drawing(page, JULIA, julia)
+
+    # A rebuild that changes the page: its index.html, and the service worker that the build
+    # writes again for it.
+    old = kept_versions(page)
+    with open(os.path.join(folder, "index.html"), "a") as f:
+        f.write('<meta name="rebuilt" content="yes">\n')
+    published = [n for n in os.listdir(folder) if n != "service-worker.js" and not n.startswith("icon-")]
+    subprocess.run([sys.executable, os.path.join(web_page.SOURCE, "web", "publish.py"), folder,
+                    os.path.join(web_page.SOURCE, "host", "web", "page", "service-worker.js"),
+                    os.path.join(web_page.SOURCE, "host", "common", "font_8x14.cpp"), *published], check=True)
+    rebuilt = lambda: page.js("return !!document.querySelector('meta[name=rebuilt]')")
+    page.serve(static_server, "page/", port=page.port)
+    page.open()
+    if not rebuilt():
+        raise Failure("the first visit after a rebuild runs the old page")
+    page.wait_for(lambda: len(kept_versions(page)) == 1 and kept_versions(page) != old, 20,
+                  "the new build to replace the kept one")
+    page.stop_server()
+    page.open()
+    if not rebuilt():
+        raise Failure("offline after a rebuild, the page is the old one")
+    page.wait_screen("Please enter your choice")
 
 
 def canvas_page_dots(page):
@@ -248,6 +332,7 @@ def drawn_percent(caption):
 
 def check_shift(page, args, work):
     values = ["32767", "4", "1", "-2", "1.25", "-1.25"]
+    full_file = linux_file(args, work, ("M", values, "full.scr"))
     page.open()
     # A capital "N" (typed with Shift, as a script or a touch keyboard types it: no Shift key goes
     # down or up) answers the save question; no Shift is held when the drawing starts.
@@ -281,7 +366,7 @@ def check_shift(page, args, work):
     if "stopped after" not in page.caption():
         raise Failure(f"the caption does not tell the stop: {page.caption()}")
     got = screen_page(page.saved_download("stopped.scr"))
-    full = screen_page(native_veldrix(args.veldrix, keys_of("M", values, "full.scr"), work, "full.scr"))
+    full = screen_page(full_file.result())
     # Pixel by pixel in drawing order, column by column and each column from the top.
     order = [(x, y) for x in range(720) for y in range(348)]
     drawn = [page_pixel(got, x, y) for x, y in order]
@@ -430,7 +515,14 @@ def check_screens(page, args, work):
 
 
 def check_end(page, args, work):
+    page.driver.execute_cdp_cmd("Network.enable", {})
+    page.driver.execute_cdp_cmd("Network.setBypassServiceWorker", {"bypass": True})
+    page.serve(web_page.static_server(page.folder))
     page.open()
+    line = page.js("return document.getElementById('threads').textContent")
+    if page.js("return self.crossOriginIsolated") or page.js("return window.veldrixPage.workers") is not None or \
+            "VELDRIX computes on one thread here" not in line:
+        raise Failure(f"without shared memory the page does not run VELDRIX on its own thread: {line!r}")
     page.wait_screen("Please enter your choice")
     page.key("q")
     page.wait_for(page.ended, 10, "Q to end the program")
@@ -506,6 +598,7 @@ CASES = {
     "screens": check_screens,
     "end": check_end,
     "dresk": check_dresk,
+    "static": check_static,
 }
 
 

@@ -7,6 +7,7 @@ import os
 import shutil
 import socket
 import subprocess
+import sys
 import tempfile
 import time
 
@@ -54,44 +55,53 @@ def free_port():
 class Page:
     """The page in a browser of its own, with an empty profile and its downloads in `downloads`."""
 
-    def __init__(self, build_dir, work):
-        for name in ("index.html", "veldrix.js", "veldrix.wasm", "dresk.js", "dresk.wasm"):
-            if not os.path.exists(os.path.join(build_dir, name)):
-                raise Missing(f"the web page is not built ({build_dir}/{name}); run tools/build-web.sh")
+    def __init__(self, build_dir, work, query=""):
+        self.folder = os.path.realpath(os.path.join(build_dir, "public"))
+        for name in ("index.html", "veldrix.js", "veldrix.wasm", "veldrix-threads.js", "dresk.js", "dresk.wasm"):
+            if not os.path.exists(os.path.join(self.folder, name)):
+                raise Missing(f"the web page is not built ({self.folder}/{name}); run tools/build-web.sh")
         browser, driver = find_browser()
         self.work = work
+        self.query = query
         self.downloads = os.path.join(work, "downloads")
         os.makedirs(self.downloads, exist_ok=True)
         self.server = None
         self.driver = None
         try:
-            self._serve(build_dir)
+            self.serve(lambda port: [os.path.join(SOURCE, "tools", "serve-web.sh"), str(port), self.folder])
             self._start_browser(browser, driver)
         except BaseException:
             self.close()
             raise
 
-    def _serve(self, build_dir):
-        # The script serves build-web/ of its own tree: a build elsewhere is served from a copy.
-        root = os.path.join(self.work, "tree")
-        os.makedirs(os.path.join(root, "tools"))
-        shutil.copy(os.path.join(SOURCE, "tools", "serve-web.sh"), os.path.join(root, "tools"))
-        os.symlink(os.path.realpath(build_dir), os.path.join(root, "build-web"))
+    def serve(self, command, path="", port=None):
+        """Runs `command(port)`, a server, on a free port (or on `port` again) until it takes
+        connections; the page is at `path` there."""
+        self.stop_server()
         for _ in range(5):
-            self.port = free_port()
-            self.server = subprocess.Popen([os.path.join(root, "tools", "serve-web.sh"), str(self.port)],
-                                           stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, start_new_session=True)
+            self.port = port or free_port()
+            self.server = subprocess.Popen(command(self.port), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                                           start_new_session=True)
             deadline = time.monotonic() + 10
             while time.monotonic() < deadline and self.server.poll() is None:
                 try:
                     socket.create_connection(("127.0.0.1", self.port), timeout=1).close()
-                    self.url = f"http://127.0.0.1:{self.port}/"
+                    self.url = f"http://127.0.0.1:{self.port}/{path}"
                     return
                 except OSError:
                     time.sleep(0.05)
-            self.server.kill()
-            self.server.wait()
-        raise Failure("tools/serve-web.sh did not serve the page")
+            self.stop_server()
+        raise Failure(f"{command(self.port)[0]} did not serve the page")
+
+    def stop_server(self):
+        if self.server and self.server.poll() is None:
+            self.server.terminate()
+            try:
+                self.server.wait(5)
+            except subprocess.TimeoutExpired:
+                self.server.kill()
+                self.server.wait()
+        self.server = None
 
     def _start_browser(self, browser, driver):
         options = Options()
@@ -121,13 +131,7 @@ class Page:
             except Exception:
                 pass
             self.driver = None
-        if self.server and self.server.poll() is None:
-            self.server.terminate()
-            try:
-                self.server.wait(5)
-            except subprocess.TimeoutExpired:
-                self.server.kill()
-                self.server.wait()
+        self.stop_server()
 
     # --- Looking at the page. ---
 
@@ -136,7 +140,7 @@ class Page:
 
     def open(self, program="veldrix"):
         """Loads the page and waits until the program runs."""
-        self.driver.get(self.url)
+        self.driver.get(self.url + self.query)
         self.wait_for(lambda: self.js("return !!(window.veldrixPage && window.veldrixPage.program)"), 20,
                       "the page to start the program")
         if program != "veldrix":
@@ -259,6 +263,11 @@ class Page:
 
     def console(self):
         return [e["message"] for e in self.driver.get_log("browser")]
+
+
+def static_server(folder):
+    """A plain static server of `folder`, which sends no headers of its own, as `Page.serve` runs it."""
+    return lambda port: [sys.executable, "-m", "http.server", str(port), "--bind", "127.0.0.1", "--directory", folder]
 
 
 def screen_page(scr):

@@ -2,7 +2,12 @@
 // keyboard's mapping takes, and the page's storage holds the emulated PC's files.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <future>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -132,6 +137,32 @@ TEST_F(PageFilesTest, NamesTheStorageCannotHoldFailWithTheLinuxBuildsLines) {
     EXPECT_EQ(m.dos.file_errors[0], c.line);
   }
   EXPECT_TRUE(kept.empty());
+}
+
+// A program on a thread of its own waits while the page's thread takes a saved file, and the page's
+// thread may be handing over another file at that moment: the program must not hold the files then.
+TEST(PageFilesThreads, APageHandingOverAFileWhileTakingASavedOneIsNotHeldUp) {
+  std::promise<void> handed;
+  host::PageFiles* page_files = nullptr;
+  host::PageFiles files([&](const std::string&, const std::vector<uint8_t>&) {
+    std::thread page([&] {
+      page_files->put("ADDED.SCR", {1, 2, 3});
+      handed.set_value();
+    });
+    const bool done = handed.get_future().wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+    if (!done) {
+      std::fprintf(stderr, "the page's thread waited for the files while the program told it of a saved one\n");
+      std::_Exit(1);
+    }
+    page.join();
+  });
+  page_files = &files;
+  pc::Machine m;
+  m.dos.host_files = &files;
+  const int32_t out = m.dos.create_file("SAVED.SCR");
+  ASSERT_GE(out, 0);
+  m.dos.close_file(static_cast<uint16_t>(out));
+  EXPECT_EQ(files.size(), 2u);
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 // The monitor: the running program's picture on the canvas, as large as its place allows in the
 // monitor's 4:3 shape, and the caption under it (the program's title and the drawing's progress).
+import { module_bytes } from "./program.js";
+
 const $ = (id) => document.getElementById(id);
 const canvas = $("screen");
 const context = canvas.getContext("2d");
@@ -20,7 +22,7 @@ export function draw_frame(again) {
       canvas.width = w;
       canvas.height = h;
     }
-    if (w > 0 && h > 0) context.putImageData(new ImageData(new Uint8ClampedArray(m.HEAPU8.buffer, ptr, w * h * 4), w, h), 0, 0);
+    if (w > 0 && h > 0) context.putImageData(new ImageData(module_bytes(m, ptr, w * h * 4), w, h), 0, 0);
   }
   show_caption(m.UTF8ToString(m._web_caption(now)));
 }

@@ -1,16 +1,21 @@
 // The page around the programs: it starts VELDRIX or DRESK as a fresh WebAssembly module and wires it
 // to the monitor (monitor.js), the keyboard (keyboard.js) and the page's files (files.js), with the
-// page's own controls, and tells how the program ended. Nothing leaves the user's machine.
+// page's own controls, and tells how the program ended. The service worker keeps the page
+// (offline.js). Nothing leaves the user's machine.
 import { follow_program, keep_saved, list_files, stored_files, take_added_files } from "./files.js";
 import { take_keyboard } from "./keyboard.js";
 import { after_frame, draw_frame, show_caption, start_monitor, toggle_fullscreen } from "./monitor.js";
 import { clear_notices, reason, show_notice } from "./notice.js";
-import { describe_end, Session, simd_supported } from "./program.js";
+import { keep_page } from "./offline.js";
+import { describe_end, Session, shared_memory, simd_supported, workers_asked } from "./program.js";
 
 const $ = (id) => document.getElementById(id);
 
 let session = null;  // the run shown, which takes the keys
 let phosphor = localStorage.getItem("veldrix-phosphor") || "green";
+// VELDRIX's workers, on a page that may share memory with them.
+const asked = workers_asked(location.search);
+const workers = shared_memory ? asked.workers : null;
 
 function dresk_device() {
   let device = "sim:" + $("connector").value;
@@ -44,12 +49,16 @@ async function start(program) {
   const old = session;
   session = null;
   follow_program(null);
-  if (old) await old.stop();
+  if (old) {
+    await old.stop();
+    old.dispose();
+  }
   $("ended").hidden = true;
   clear_notices();
   show_caption(program.toUpperCase());
   const next = new Session(program, {
     device: dresk_device(),
+    workers,
     stored_files,
     file_saved: keep_saved,
     ended: program_ended,
@@ -103,6 +112,8 @@ window.veldrixPage = {
   get status() { return session ? session.status : null; },
   get stderr() { return session ? session.stderr : ""; },
   get stdout() { return session ? session.stdout : ""; },
+  // VELDRIX's workers beside its own thread, or null when it runs on the page's thread.
+  get workers() { return session ? session.workers : null; },
   // The text screen as text (25 lines), "" while the graphics page shows.
   screenText() { return session ? session.screen_text() : ""; },
   // Whether the program waits for a key, and whether the graphics page shows.
@@ -113,9 +124,22 @@ window.veldrixPage = {
   restart,
 };
 
+// One line on how VELDRIX computes, where it cannot use more than the page's thread, or where the
+// address asked for workers in a way it cannot take.
+function tell_threads() {
+  const line = workers === null ? "VELDRIX computes on one thread here: this browser does not let the page " +
+                                  "share memory with workers."
+                                : asked.error;
+  $("threads").textContent = line || "";
+  $("threads").hidden = !line;
+}
+
 $("dresk-choice").hidden = chosen_program() !== "dresk";
 take_keyboard(() => session, toggle_fullscreen);
 take_added_files();
 start_monitor(() => session && session.module);
 list_files();
-restart();
+if (!(await keep_page())) {
+  tell_threads();
+  restart();
+}

@@ -1,6 +1,8 @@
 // A run of VELDRIX or DRESK: a fresh WebAssembly module each time, its keys, its copy of the page's
-// files and its end. The module runs on the page's thread and hands the page its turn while it waits
-// or computes.
+// files and its end. On a page that may share memory with workers (a cross-origin isolated one),
+// VELDRIX runs on a thread of its own, with the pixel engine's workers beside it, and the page's
+// thread only draws and takes keys; elsewhere, and DRESK always, the module runs on the page's
+// thread and hands the page its turn while it waits or computes.
 const phosphors = { green: 0, amber: 1, white: 2 };
 
 // Hands the page its turn: a message to itself is taken after the events and the drawing that
@@ -13,6 +15,63 @@ const yield_turn = () => new Promise((resolve) => { turn_waiters.push(resolve); 
 // A module of one SIMD instruction: whether this browser takes WebAssembly SIMD.
 export const simd_supported = typeof WebAssembly === "object" && WebAssembly.validate(new Uint8Array([
   0, 97, 115, 109, 1, 0, 0, 0, 1, 5, 1, 96, 0, 1, 123, 3, 2, 1, 0, 10, 10, 1, 8, 0, 65, 0, 253, 15, 253, 98, 11]));
+
+// Whether this page may share memory with workers, which only a cross-origin isolated page may.
+export const shared_memory = typeof SharedArrayBuffer === "function" && self.crossOriginIsolated === true;
+
+// The number of workers VELDRIX_THREADS takes on Linux, at most.
+const most_workers = 256;
+
+// The workers that compute beside VELDRIX's own thread: `?workers=N` in the page's address (0: the
+// program's thread alone), else one fewer than the browser's processors, at least one. A value
+// that is not such a number is told in `error`, and the default taken.
+export function workers_asked(search) {
+  const asked = new URLSearchParams(search).get("workers");
+  const workers = Math.max(1, (navigator.hardwareConcurrency || 1) - 1);
+  if (asked === null || asked === "") return { workers };
+  if (/^[0-9]{1,3}$/.test(asked) && Number(asked) <= most_workers) return { workers: Number(asked) };
+  return { workers, error: `?workers=${asked} is not a number of workers from 0 to ${most_workers}: ` +
+                           `VELDRIX computes with ${workers}.` };
+}
+
+// Each program's module: a script that defines its factory, loaded when the program first runs.
+const builds = {
+  veldrix: { script: "veldrix.js", factory: "createVeldrix" },
+  veldrix_threads: { script: "veldrix-threads.js", factory: "createVeldrixThreads" },
+  dresk: { script: "dresk.js", factory: "createDresk" },
+};
+const factories = new Map();
+function factory(build) {
+  if (!factories.has(build.script)) {
+    factories.set(build.script, new Promise((resolve, reject) => {
+      const script = document.createElement("script");
+      script.src = build.script;
+      script.onload = () => resolve(window[build.factory]);
+      script.onerror = () => {
+        factories.delete(build.script);
+        script.remove();
+        reject(new Error(`${build.script} could not be loaded`));
+      };
+      document.head.append(script);
+    }));
+  }
+  return factories.get(build.script);
+}
+
+// A module's memory as it is now: memory shared with workers may have grown on another thread.
+export function module_memory(m) {
+  return m.wasmMemory ? new Uint8Array(m.wasmMemory.buffer) : m.HEAPU8;
+}
+
+// `length` bytes of a module's memory from `ptr`, for a canvas, which takes no shared memory: the
+// memory itself, or a copy of it where it is shared.
+let canvas_copy = null;
+export function module_bytes(m, ptr, length) {
+  if (!m.wasmMemory) return new Uint8ClampedArray(m.HEAPU8.buffer, ptr, length);
+  if (!canvas_copy || canvas_copy.length !== length) canvas_copy = new Uint8ClampedArray(length);
+  canvas_copy.set(module_memory(m).subarray(ptr, ptr + length));
+  return canvas_copy;
+}
 
 export function describe_end(program, status) {
   if (program === "dresk") {
@@ -30,13 +89,15 @@ export function describe_end(program, status) {
 }
 
 export class Session {
-  // `program` is "veldrix" or "dresk". The page's side, `hooks`: device (DRESK_DEVICE), stored_files()
-  // (the files a VELDRIX starts with), file_saved(name, bytes) and ended(session).
+  // `program` is "veldrix" or "dresk". The page's side, `hooks`: device (DRESK_DEVICE), workers (for
+  // VELDRIX on a page that shares memory; null on one that does not), stored_files() (the files a
+  // VELDRIX starts with), file_saved(name, bytes) and ended(session).
   constructor(program, hooks) {
     this.program = program;
     this.hooks = hooks;
     this.module = null;
     this.files = program === "veldrix";
+    this.workers = program === "veldrix" ? hooks.workers : null;
     this.ended = false;
     this.status = null;
     this.stderr = "";
@@ -45,18 +106,25 @@ export class Session {
     this.end_waiters = [];
   }
 
+  // Whether the program runs on threads of its own.
+  get threaded() { return this.workers !== null; }
+
   async start() {
-    const create = this.program === "veldrix" ? window.createVeldrix : window.createDresk;
+    const create = await factory(this.program === "dresk" ? builds.dresk
+                                 : this.threaded ? builds.veldrix_threads : builds.veldrix);
     const self = this;
     const hooks = this.hooks;
+    const files = this.files ? await hooks.stored_files() : [];
+    const settings = { DRESK_DEVICE: hooks.device, VELDRIX_THREADS: String(this.workers ?? 0) };
     const page = {
+      threads: this.workers ?? 0,
       yieldTurn: yield_turn,
       waitForInput: () => new Promise((resolve) => { self.input_waiter = resolve; }),
-      loadStoredFiles: async (module) => {
+      loadStoredFiles: (module) => {
         self.module = module;  // the program starts before the module's promise settles
-        for (const f of await hooks.stored_files()) self.put_file(f.name, f.bytes);
+        for (const f of files) self.put_file(f.name, f.bytes);
       },
-      setting: (name) => (name === "DRESK_DEVICE" ? hooks.device : ""),
+      setting: (name) => settings[name] || "",
       fileSaved: (name, bytes) => hooks.file_saved(name, bytes),
       programEnded: (status, stderr, stdout) => self.program_ended(status, stderr, stdout),
     };
@@ -65,6 +133,11 @@ export class Session {
       print: (text) => console.log(text),
       printErr: (text) => console.warn(text),
     });
+  }
+
+  // Ends the module's workers once the program is over and another takes its place.
+  dispose() {
+    if (this.module && this.module.PThread) this.module.PThread.terminateAllThreads();
   }
 
   set_phosphor(name) {
@@ -92,14 +165,15 @@ export class Session {
 
   put_file(name, bytes) {
     const m = this.module;
+    if (!m) return;
     const data = m._malloc(Math.max(bytes.length, 1));
-    m.HEAPU8.set(bytes, data);
+    module_memory(m).set(bytes, data);
     this.call_with_strings("_web_file_put", [name], data, bytes.length);
     m._free(data);
   }
 
   remove_file(name) {
-    this.call_with_strings("_web_file_remove", [name]);
+    if (this.module) this.call_with_strings("_web_file_remove", [name]);
   }
 
   // A key as the browser names it (its event's code and key), with the modifier bits it was typed
