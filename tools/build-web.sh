@@ -1,7 +1,8 @@
 #!/bin/sh
-# Builds VELDRIX and DRESK as a web page in build-web/: index.html with its script and style, and each
-# program's .js and .wasm, all static files (tools/serve-web.sh serves them). Installs Debian's
-# Emscripten first when it is missing, as tools/install-dependencies.sh installs the rest.
+# Builds VELDRIX and DRESK as a web page in build-web/ and publishes it in build-web/public/: index.html
+# with its scripts and style, each program's .js and .wasm, the app's manifest, icons and service
+# worker, all static files (tools/serve-web.sh serves them, as any static host can). Installs
+# Debian's Emscripten first when it is missing, as tools/install-dependencies.sh installs the rest.
 # Arguments are passed to the configure step (CI adds -DVELDRIX_WERROR=ON).
 set -eu
 cd "$(dirname "$0")/.."

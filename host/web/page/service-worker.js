@@ -1,6 +1,6 @@
 // The page's service worker. It keeps the page's files, so that the page opens without its host
-// once it has been visited, and it serves every file with the headers that isolate the page (which
-// gives it the shared memory that its workers compute in) where the host itself sends none. The
+// once it has been visited, and it serves them with the headers that isolate the page (which gives
+// it the shared memory that its workers compute in) where the host itself sends none. The
 // build writes the version and the files (web/publish.py): each build that changes a file is a new
 // version, which the browser finds on the next visit and which takes the place of the last.
 const version = "@VERSION@";
@@ -27,9 +27,14 @@ self.addEventListener("activate", (event) => {
   })());
 });
 
+// Only the page's own files are answered: anything else of the host is left to the host.
+const addresses = new Set(files.map((name) => new URL(name, self.location).href));
 self.addEventListener("fetch", (event) => {
   const request = event.request;
-  if (request.method === "GET" && request.url.startsWith(scope)) event.respondWith(answer(request));
+  const url = new URL(request.url);
+  url.search = "";
+  url.hash = "";
+  if (request.method === "GET" && addresses.has(url.href)) event.respondWith(answer(request));
 });
 
 // From the host while it answers, so that a new build is never hidden behind the kept one (checked
