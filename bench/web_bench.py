@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
 """How fast the web page draws, on one thread and on every core, against the Linux build on the same
 machine, in one run: the worked window at limit 1,000 and a deep window at limit 32,767, each typed
-into the page in headless Chromium (served by tools/serve-web.sh, so that it is cross-origin
-isolated) with ?workers=0 (the program's thread alone) and with the default workers (one fewer than
-the browser's processors), three times each, and timed there from the first pixel to the end of the
+into the page in headless Chromium: the build without threads, on a page that may not share memory
+(served with no isolation headers, its service worker bypassed); then the build with threads, on the
+page served by tools/serve-web.sh (cross-origin isolated), with ?workers=0 (the program's thread
+alone) and with the default workers (one fewer than the browser's processors); three times each, and timed there from the first pixel to the end of the
 drawing (the first drawing of a page may run before the browser has compiled the module's code
 fully: the best of the three is taken, and the first shown beside it); then drawn by veldrix-render with the x87 kernel on one thread (VELDRIX_KERNEL=x87 VELDRIX_THREADS=1).
 Prints the figures, the speed-up of the default over ?workers=0 against the number of processors
@@ -90,19 +91,26 @@ def main(argv):
     try:
         page = web_page.Page(build_dir, work)
         page.driver.set_script_timeout(3600)
+        page.driver.execute_cdp_cmd("Network.enable", {})
         rows = []
-        for query in ("?workers=0", ""):
+        serve_web = page.server_command
+        for build, query in (("one thread", ""), ("threads", "?workers=0"), ("threads", "")):
+            # The build without threads where the page may not share memory: served with no isolation
+            # headers, its service worker bypassed.
+            page.driver.execute_cdp_cmd("Network.setBypassServiceWorker", {"bypass": build == "one thread"})
+            page.serve(web_page.static_server(page.folder) if build == "one thread" else serve_web)
             page.query = query
             page.open()
             agent, cores, workers = page.js("return [navigator.userAgent, navigator.hardwareConcurrency, "
                                             "window.veldrixPage.workers]")
-            if workers is None:
-                sys.exit("web_bench: the page is not cross-origin isolated: it computes on one thread")
+            if (workers is None) != (build == "one thread"):
+                sys.exit(f"web_bench: the page runs VELDRIX on {'one thread' if workers is None else 'threads'}, "
+                         f"not on {build}")
             for what, limit, window in WINDOWS:
                 runs = [page_drawing_seconds(page, limit, window, f"bench{len(rows)}-{i}.scr") for i in range(3)]
                 files = {data for _, _, data in runs}
-                rows.append((what, workers, min(t for t, _, _ in runs), runs[0][0], max(g for _, g, _ in runs),
-                             files.pop() if len(files) == 1 else None))
+                rows.append((what, "-" if workers is None else workers, min(t for t, _, _ in runs), runs[0][0],
+                             max(g for _, g, _ in runs), files.pop() if len(files) == 1 else None))
         native = {what: native_seconds(render, limit, window, work) for what, limit, window in WINDOWS}
     except (web_page.Missing, web_page.Failure) as e:
         sys.exit(f"web_bench: {e}")
@@ -113,17 +121,19 @@ def main(argv):
     print(f"Browser: {agent}")
     print(f"Processors: {cores} (navigator.hardwareConcurrency); load average before the run "
           f"{load[0]:.1f}, after {os.getloadavg()[0]:.1f}")
+    print("workers: - is the build without threads, on the page's thread")
     print(f"{'drawing':38} {'workers':>7} {'page':>9} {'(first)':>9} {'x87, 1 thread':>14} {'ratio':>7} "
           f"{'longest frame':>14}")
     for what, workers, web, first, gap, web_file in rows:
         seconds, native_file = native[what]
         same = "same picture" if web_file == native_file else "DIFFERENT PICTURES"
-        print(f"{what:38} {workers:7} {web:8.3f}s {first:8.3f}s {seconds:13.3f}s {web / seconds:6.2f}x "
+        print(f"{what:38} {str(workers):>7} {web:8.3f}s {first:8.3f}s {seconds:13.3f}s {web / seconds:6.2f}x "
               f"{gap:11.0f} ms  {same}")
     for what, _, _ in WINDOWS:
-        one, every = [web for w, _, web, _, _, _ in rows if w == what]
+        unthreaded, one, every = [web for w, _, web, _, _, _ in rows if w == what]
         print(f"{what}: {one / every:.2f}x faster with the default workers than with ?workers=0 on {cores} "
-              f"processors, {one / every / cores:.2f} of them (goal: 0.6)")
+              f"processors, {one / every / cores:.2f} of them (goal: 0.6); {unthreaded / every:.2f}x faster "
+              f"than the build without threads")
     return 0
 
 

@@ -8,7 +8,8 @@ usage: web_checks.py CASE WEB_BUILD_DIR VELDRIX DRESK
             at a path of its own: the page reloads itself once through its service worker, isolated,
             and draws with workers the Linux build's file; Chromium finds it installable; with the
             server stopped a reload shows the title and the menu and draws; after a rebuild that
-            changes the page, the next visit runs the new page, and so does the next offline one
+            changes the page, the next visit runs the new page, and so does the next offline one;
+            an address's number of workers out of range is told and the default taken
   storage   a screen file chosen into the page's storage and viewed: the canvas shows its page dot for
             dot; names the program cannot type and files too large are refused with the reason;
             another tab's added and deleted files are followed; a missing file is told; after a
@@ -166,9 +167,15 @@ def check_static(page, args, work):
                     os.path.join(web_page.SOURCE, "host", "common", "font_8x14.cpp"), *published], check=True)
     rebuilt = lambda: page.js("return !!document.querySelector('meta[name=rebuilt]')")
     page.serve(static_server, "page/", port=page.port)
+    # The address's number of workers, here one it cannot take: told in a line, the default kept.
+    page.query = "?workers=257"
     page.open()
     if not rebuilt():
         raise Failure("the first visit after a rebuild runs the old page")
+    line = page.js("return document.getElementById('threads').textContent")
+    if "?workers=257 is not a number of workers from 0 to 256" not in line or not page.js(
+            "return window.veldrixPage.workers === Math.max(1, navigator.hardwareConcurrency - 1)"):
+        raise Failure(f"?workers=257 is not told, or not replaced by the default: {line!r}")
     page.wait_for(lambda: len(kept_versions(page)) == 1 and kept_versions(page) != old, 20,
                   "the new build to replace the kept one")
     page.stop_server()

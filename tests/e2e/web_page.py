@@ -68,7 +68,8 @@ class Page:
         self.server = None
         self.driver = None
         try:
-            self.serve(lambda port: [os.path.join(SOURCE, "tools", "serve-web.sh"), str(port), self.folder])
+            self.server_command = lambda port: [os.path.join(SOURCE, "tools", "serve-web.sh"), str(port), self.folder]
+            self.serve(self.server_command)
             self._start_browser(browser, driver)
         except BaseException:
             self.close()
@@ -139,10 +140,16 @@ class Page:
         return self.driver.execute_script(script, *args)
 
     def open(self, program="veldrix"):
-        """Loads the page and waits until the program runs."""
+        """Loads the page and waits until the program runs (the page may load once more first, to
+        become cross-origin isolated through its service worker)."""
         self.driver.get(self.url + self.query)
-        self.wait_for(lambda: self.js("return !!(window.veldrixPage && window.veldrixPage.program)"), 20,
-                      "the page to start the program")
+
+        def started():
+            try:
+                return self.js("return !!(window.veldrixPage && window.veldrixPage.program)")
+            except WebDriverException:  # asked while the page loads again
+                return False
+        self.wait_for(started, 20, "the page to start the program")
         if program != "veldrix":
             self.click(f'input[name="program"][value="{program}"]')
         self.wait_for(lambda: self.js("return window.veldrixPage.program") == program, 10, f"{program} to start")
