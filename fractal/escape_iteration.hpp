@@ -29,20 +29,27 @@ struct Orbit {
   int16_t count = 0;
 };
 
-// The pixel's point, from its indices: the product, then the sum. In both sets m starts at 0, not
-// at the start point's squared magnitude.
+// The pixel's point, from its indices: the product, then the sum, each coordinate stored.
 template <class Arithmetic>
-inline Orbit start_orbit(Arithmetic& a, const EscapeParameters& p, int16_t column, int16_t row) {
+inline PixelPoint point_with(Arithmetic& a, const EscapeParameters& p, int16_t column, int16_t row) {
   const auto across = a.mul(a.load(column), a.load(p.column_step));
   const float point_a = a.store(a.add(across, a.load(p.horizontal_min)));
   const auto down = a.mul(a.load(row), a.load(p.row_step));
   const float point_b = a.store(a.add(down, a.load(p.vertical_min)));
+  return PixelPoint{point_a, point_b, 0};
+}
+
+// The orbit starts from the pixel's point. In both sets m starts at 0, not at the start point's
+// squared magnitude.
+template <class Arithmetic>
+inline Orbit start_orbit(Arithmetic& a, const EscapeParameters& p, int16_t column, int16_t row) {
+  const PixelPoint point = point_with(a, p, column, row);
   Orbit o;
-  o.cr = point_a;
-  o.ci = point_b;
+  o.cr = point.a;
+  o.ci = point.b;
   if (p.julia) {
-    o.x = point_a;
-    o.y = point_b;
+    o.x = point.a;
+    o.y = point.b;
     o.cr = p.p;
     o.ci = p.q;
   }

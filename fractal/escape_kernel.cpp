@@ -56,6 +56,13 @@ EscapeResult escape_count_model(const EscapeParameters& parameters, int16_t colu
   return r;
 }
 
+PixelPoint pixel_point(const EscapeParameters& parameters, int16_t column, int16_t row) {
+  ModelArithmetic a(0);
+  PixelPoint point = point_with(a, parameters, column, row);
+  point.flags = a.flags();
+  return point;
+}
+
 #if VELDRIX_HAS_X87
 EscapeSteps escape_steps_x87(float horizontal_max, float horizontal_min, float vertical_max,
                              float vertical_min) {

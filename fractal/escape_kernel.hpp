@@ -50,10 +50,20 @@ struct EscapeSteps {
   uint8_t flags = 0;  // as in EscapeResult
 };
 
+// A pixel's point of the plane: (P, Q) for a Mandelbrot set, (X, Y) for a Julia set.
+struct PixelPoint {
+  float a = 0.0f;     // across: the column's value
+  float b = 0.0f;     // down: the row's value
+  uint8_t flags = 0;  // as in EscapeResult
+};
+
 // The width of a column and the height of a row: (max - min) / 718 and / 346.
 EscapeSteps escape_steps(float horizontal_max, float horizontal_min, float vertical_max, float vertical_min,
                          uint8_t trap_flags);
 EscapeResult escape_count(const EscapeParameters& parameters, int16_t column, int16_t row);
+// The point the pixel's iteration starts from, computed as every kernel computes it (on the model,
+// trap_flags stopping nothing), for a caller that maps dots of the picture to the plane.
+PixelPoint pixel_point(const EscapeParameters& parameters, int16_t column, int16_t row);
 // How escape_counts computes: lanes of doubles checked against the exact arithmetic, on the best
 // instruction set the processor has (simd) or in portable C++ (portable), lanes interleaved on the
 // x87 (x87), or the software model one pixel at a time (model). Every one gives the same results;

@@ -25,13 +25,14 @@ declare -A allowed=(
   [host/files]="pc host/common"
   [host/pictures]="pc host/common"
   [host/serial]="pc host/common"
-  [host/batch]="pc herc shell fractal screenfile engine host/common host/files host/pictures"
+  [host/drawing]="pc fractal shell host/common"
+  [host/batch]="pc herc shell fractal screenfile engine host/common host/files host/pictures host/drawing"
   [host/main]="pc herc shell fractal screenfile serialdiag engine host/common host/files host/pictures
-               host/serial host/batch $front_ends"
+               host/serial host/batch host/drawing $front_ends"
 )
 # A front-end shows the machine's state and feeds its keyboard: it knows the PC, pictures and files,
-# never a program nor another front-end.
-for f in $front_ends; do allowed[$f]="pc host/common host/files host/pictures"; done
+# and the zoom box that turns its pointer into typed keys, never a program nor another front-end.
+for f in $front_ends; do allowed[$f]="pc host/common host/files host/pictures host/drawing"; done
 # The folders of the programs, which include no host header; the others are the host's own.
 program_folders="pc herc screenfile fractal shell serialdiag"
 # The platform headers a program folder (and the engine) may include: the interface, and the screen's

@@ -1,7 +1,5 @@
 #include "host/batch/arguments.hpp"
 
-#include <cmath>
-#include <cstdio>
 #include <cstring>
 #include <unordered_map>
 #include <vector>
@@ -42,33 +40,6 @@ const char render_usage[] =
     "Exit status: 0 the pictures were written, 1 a file could not be read or\n"
     "written, 2 bad argument or setting, 3 arithmetic error (no file written),\n"
     "128 + N stopped by signal N (130 for Ctrl-C). See veldrix-render(1).\n";
-
-bool is_integer_text(const std::string& text) {
-  std::size_t i = (!text.empty() && (text[0] == '+' || text[0] == '-')) ? 1 : 0;
-  if (i == text.size()) return false;
-  for (; i < text.size(); ++i)
-    if (text[i] < '0' || text[i] > '9') return false;
-  return true;
-}
-
-bool is_real_text(const std::string& text) {
-  const auto digit = [&](std::size_t i) { return i < text.size() && text[i] >= '0' && text[i] <= '9'; };
-  std::size_t i = (!text.empty() && (text[0] == '+' || text[0] == '-')) ? 1 : 0;
-  int digits = 0;
-  while (digit(i)) ++i, ++digits;
-  if (i < text.size() && text[i] == '.') {
-    ++i;
-    while (digit(i)) ++i, ++digits;
-  }
-  if (digits == 0) return false;
-  if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
-    ++i;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
-    if (!digit(i)) return false;
-    while (digit(i)) ++i;
-  }
-  return i == text.size();
-}
 
 std::optional<FramePattern> parse_frame_pattern(const std::string& name, std::string& error) {
   FramePattern p;
@@ -382,18 +353,6 @@ std::optional<RenderRequest> parse_render_arguments(int argc, const char* const*
   return r;
 }
 
-std::string real_text(float v) {
-  if (v != v) return "nan";
-  if (v == HUGE_VALF) return "1e39";
-  if (v == -HUGE_VALF) return "-1e39";
-  char s[40];
-  for (int digits = 1; digits <= 9; ++digits) {
-    std::snprintf(s, sizeof s, "%.*g", digits, static_cast<double>(v));
-    if (shell::real_from_text(s, static_cast<int>(std::string(s).size())) == v) break;
-  }
-  return s;
-}
-
 namespace {
 
 // A word as a POSIX shell reads it back: as it is when it holds nothing the shell treats
@@ -416,19 +375,14 @@ std::string shell_word(const std::string& word) {
 }  // namespace
 
 std::string render_command(const RenderRequest& r) {
-  const DrawingWindow& w = r.window;
-  std::string command = w.julia ? "veldrix-render julia" : "veldrix-render mandelbrot";
+  std::string command = render_command_for(r.window);
   const auto add = [&command](const char* option, const std::string& word) {
-    if (*option) command.append(" ").append(option);
-    command.append(" ").append(word);
+    command.append(" ").append(option).append(" ").append(word);
   };
-  add("", std::to_string(w.iteration_limit));
-  add("", std::to_string(w.modulus));
-  const float values[] = {w.horizontal_max, w.horizontal_min, w.vertical_max, w.vertical_min, w.p, w.q};
-  for (int k = 0; k < (w.julia ? 6 : 4); ++k) add("", real_text(values[k]));
   if (r.zoom) {
     add("--zoom-to", real_text(r.zoom_to.horizontal_max));
-    for (float v : {r.zoom_to.horizontal_min, r.zoom_to.vertical_max, r.zoom_to.vertical_min}) add("", real_text(v));
+    for (float v : {r.zoom_to.horizontal_min, r.zoom_to.vertical_max, r.zoom_to.vertical_min})
+      command.append(" ").append(real_text(v));
     add("--frames", std::to_string(r.frames));
   }
   if (!r.png_path.empty()) add("-o", shell_word(r.png_path));

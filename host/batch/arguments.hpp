@@ -6,16 +6,11 @@
 #include <string>
 
 #include "host/batch/drawing.hpp"
+#include "host/drawing/answers.hpp"
 #include "host/pictures/phosphor.hpp"
 #include "host/batch/zoom_series.hpp"
 
 namespace host {
-
-// Whole strings in the grammar of VELDRIX's typed answers: an integer is an optional sign and
-// digits; a real is an optional sign, digits with an optional point (at least one digit), and an
-// optional exponent of "e" or "E", an optional sign and digits.
-bool is_integer_text(const std::string& text);
-bool is_real_text(const std::string& text);
 
 // A file name with one frame-number conversion: "%d", "%4d" or "%04d" (width at most 9); "%%" is a
 // percent sign. The number is put in by the program, never by handing the name to printf.
@@ -51,8 +46,6 @@ inline constexpr int max_frames = 100000;
 // The request, or nothing with the reason in `error` (naming the argument at fault).
 std::optional<RenderRequest> parse_render_arguments(int argc, const char* const* argv, std::string& error);
 
-// The shortest text that reads back, as a typed answer, as the same single.
-std::string real_text(float value);
 // The command line, for a POSIX shell, that run in the same folder writes the request's PNG
 // pictures again, byte for byte: the values (the first window's, and the zoom's), -o and the look
 // options. A series gives the series' command, which writes each of its frames again.

@@ -17,6 +17,7 @@
 #include "fractal/pixel_engine.hpp"
 #include "host/common/command_line.hpp"
 #include "host/common/drawing_timer.hpp"
+#include "host/drawing/drawing_record.hpp"
 #include "host/files/fd_byte_source.hpp"
 #include "host/files/host_time_of_day.hpp"
 #include "host/terminal/kitty_picture.hpp"
@@ -226,13 +227,20 @@ int main(int argc, char** argv) {
   std::optional<Settings> settings = read_settings();
   if (!settings) return 2;
 
-  // Drawings take their pixels from the threads (or one at a time), timed for the front-ends' titles.
+  // Drawings take their pixels from the threads (or one at a time), timed for the front-ends' titles
+  // and recorded for their zoom boxes.
   engine::ThreadedPixelEngine pixel_engine(settings->workers);
   host::DrawingTimer drawing_timer;
+  host::DrawingRecord drawing_record;
   fractal::PixelEngine& engine_in_use = settings->workers > 0 ? pixel_engine : fractal::pixel_engine();
-  engine::ObservedPixelEngine timed_engine(engine_in_use, [&](bool begins) {
+  engine::ObservedPixelEngine timed_engine(engine_in_use, [&](const fractal::EscapeParameters* begins) {
     const auto now = host::DrawingTimer::Clock::now();
-    begins ? drawing_timer.begin(now) : drawing_timer.end(now);
+    if (begins) {
+      drawing_record.begin(*begins);
+      drawing_timer.begin(now);
+    } else {
+      drawing_timer.end(now);
+    }
   });
   fractal::install_pixel_engine(&timed_engine);
   settings->terminal.drawing_timer = &drawing_timer;
@@ -244,7 +252,7 @@ int main(int argc, char** argv) {
   machine.dos.host_files = &files;
 
   // The window needs a reachable display; without one the terminal or the redirected input serves.
-  host::WindowFrontEnd window(machine, &drawing_timer);
+  host::WindowFrontEnd window(machine, &drawing_timer, &drawing_record);
   Display display = settings->display;
   if (display == Display::window && !window.start()) display = settings->fallback;
   // A signal that ends VELDRIX in the middle of a save leaves no temporary file behind: the signals

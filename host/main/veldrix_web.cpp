@@ -31,7 +31,7 @@ int main() {
 #endif
   static engine::ThreadedPixelEngine pixel_engine(workers);
   static host::DrawingTimer drawing_timer;
-  static engine::ObservedPixelEngine timed_engine(pixel_engine, [](bool begins) {
+  static engine::ObservedPixelEngine timed_engine(pixel_engine, [](const fractal::EscapeParameters* begins) {
     const auto now = host::DrawingTimer::Clock::now();
     begins ? drawing_timer.begin(now) : drawing_timer.end(now);
   });

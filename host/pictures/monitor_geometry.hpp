@@ -20,6 +20,26 @@ constexpr Rect picture_rect(int out_w, int out_h) {
   return r;
 }
 
+// The dot under point (x, y) of an output where a picture of dots_w x dots_h dots fills `picture`,
+// taken to the nearest dot of the picture when the point lies beside it.
+struct Dot {
+  int x = 0, y = 0;
+};
+constexpr Dot dot_at(Rect picture, int dots_w, int dots_h, int x, int y) {
+  if (picture.w <= 0 || picture.h <= 0) return Dot{};
+  const long dx = static_cast<long>(x - picture.x) * dots_w / picture.w;
+  const long dy = static_cast<long>(y - picture.y) * dots_h / picture.h;
+  return Dot{static_cast<int>(std::clamp<long>(dx, 0, dots_w - 1)), static_cast<int>(std::clamp<long>(dy, 0, dots_h - 1))};
+}
+constexpr bool inside(Rect r, int x, int y) { return x >= r.x && x < r.x + r.w && y >= r.y && y < r.y + r.h; }
+// The smallest rectangle holding both; an empty one (no width or height) adds nothing.
+constexpr Rect united(Rect a, Rect b) {
+  if (a.w <= 0 || a.h <= 0) return b;
+  if (b.w <= 0 || b.h <= 0) return a;
+  const int x0 = std::min(a.x, b.x), y0 = std::min(a.y, b.y);
+  return Rect{x0, y0, std::max(a.x + a.w, b.x + b.w) - x0, std::max(a.y + a.h, b.y + b.h) - y0};
+}
+
 // The window's first size: the largest of 2, 1.5 and 1 times 720 x 540 that fits the desktop.
 constexpr Rect initial_window_size(int desktop_w, int desktop_h) {
   for (int twice : {4, 3, 2}) {

@@ -1,5 +1,5 @@
-// The window's events: closing, exposure and focus, and the keys, which become the PC keyboard's
-// (F11 switches full screen, Print Screen and F12 take a screenshot).
+// The window's events: closing, exposure and focus, the keys, which become the PC keyboard's (F11
+// switches full screen, Print Screen and F12 take a screenshot), and the mouse, for the zoom box.
 #include "host/window/frontend_sdl.hpp"
 #include "host/common/host_keys.hpp"
 
@@ -71,7 +71,14 @@ void WindowFrontEnd::Impl::handle(const SDL_Event& e) {
       break;
     case SDL_TEXTINPUT:
       if (suppress_text) break;
-      for (const pc::Key& k : keys_for_text(e.text.text)) machine.keyboard.push(k);  // a full buffer drops it
+      for (const pc::Key& k : keys_for_text(e.text.text)) give_key(k);
+      break;
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP:
+      mouse_button(e.button, e.type == SDL_MOUSEBUTTONDOWN);
+      break;
+    case SDL_MOUSEMOTION:
+      mouse_motion(e.motion);
       break;
     default:
       break;
@@ -97,7 +104,7 @@ void WindowFrontEnd::Impl::key_down(const SDL_KeyboardEvent& k) {
   }
   if (r.kind != PressResult::Kind::key) return;
   if (r.key.ascii == 0 && r.key.scan == pc::scan::insert && !k.repeat) insert_on = !insert_on;
-  machine.keyboard.push(r.key);  // a full buffer drops the key, as the BIOS does
+  give_key(r.key);
 }
 
 }  // namespace host

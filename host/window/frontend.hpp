@@ -11,11 +11,14 @@
 namespace host {
 
 class DrawingTimer;
+class DrawingRecord;
 
 class WindowFrontEnd {
  public:
-  // `drawing_timer`, when given, times the drawings whose progress the title tells.
-  explicit WindowFrontEnd(pc::Machine& machine, const DrawingTimer* drawing_timer = nullptr);
+  // `drawing_timer`, when given, times the drawings whose progress the title tells; with
+  // `drawing_record`, the mouse zooms into a finished drawing (host/drawing/zoom_box.hpp).
+  explicit WindowFrontEnd(pc::Machine& machine, const DrawingTimer* drawing_timer = nullptr,
+                          const DrawingRecord* drawing_record = nullptr);
   ~WindowFrontEnd();
   WindowFrontEnd(const WindowFrontEnd&) = delete;
   WindowFrontEnd& operator=(const WindowFrontEnd&) = delete;

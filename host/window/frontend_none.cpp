@@ -5,7 +5,7 @@ namespace host {
 
 struct WindowFrontEnd::Impl {};
 
-WindowFrontEnd::WindowFrontEnd(pc::Machine&, const DrawingTimer*) {}
+WindowFrontEnd::WindowFrontEnd(pc::Machine&, const DrawingTimer*, const DrawingRecord*) {}
 WindowFrontEnd::~WindowFrontEnd() = default;
 bool WindowFrontEnd::start() { return false; }
 void WindowFrontEnd::run(const std::atomic<bool>&) {}

@@ -14,8 +14,9 @@
 
 namespace host {
 
-WindowFrontEnd::WindowFrontEnd(pc::Machine& machine, const DrawingTimer* drawing_timer)
-    : impl_(std::make_unique<Impl>(machine, drawing_timer)) {}
+WindowFrontEnd::WindowFrontEnd(pc::Machine& machine, const DrawingTimer* drawing_timer,
+                               const DrawingRecord* drawing_record)
+    : impl_(std::make_unique<Impl>(machine, drawing_timer, drawing_record)) {}
 WindowFrontEnd::~WindowFrontEnd() { finish(); }
 
 bool WindowFrontEnd::start() { return impl_->open(); }

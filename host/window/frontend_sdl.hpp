@@ -8,9 +8,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "host/common/drawing_progress.hpp"
+#include "host/drawing/zoom_box.hpp"
 #include "host/pictures/monitor_geometry.hpp"
 #include "host/pictures/monitor_picture.hpp"
 #include "host/pictures/monitor_render.hpp"
@@ -23,7 +25,10 @@ namespace host {
 inline constexpr const char* window_title = "VELDRIX";
 
 struct WindowFrontEnd::Impl {
-  Impl(pc::Machine& m, const DrawingTimer* drawing_timer) : machine(m), progress(drawing_timer) {}
+  Impl(pc::Machine& m, const DrawingTimer* drawing_timer, const DrawingRecord* drawing_record)
+      : machine(m), progress(drawing_timer) {
+    if (drawing_record) zoom.emplace(*drawing_record);
+  }
   bool open();
   void close();
   void handle(const SDL_Event& e);
@@ -41,6 +46,15 @@ struct WindowFrontEnd::Impl {
   int next_timed_change(uint64_t now_ms) const;
   void toggle_fullscreen();
   bool window_manager_runs() const;
+  // The zoom box (zoom.cpp): the mouse's buttons and moves on the picture, the keys typed meanwhile,
+  // and the box's outline painted over the picture's pixels (never into the card's memory).
+  void mouse_button(const SDL_MouseButtonEvent& b, bool down);
+  void mouse_motion(const SDL_MouseMotionEvent& m);
+  std::optional<Dot> dot_under(int x, int y, bool beside_too) const;
+  void give_key(pc::Key key);
+  void look_at_zoom(const DrawingProgress::Report& report);
+  Rect box_change();
+  void paint_box(Rect area, uint32_t* pixels, int pitch) const;
 
   pc::Machine& machine;
   Phosphor phosphor = phosphor_green;
@@ -77,6 +91,9 @@ struct WindowFrontEnd::Impl {
   std::size_t file_errors_seen = 0;
   DrawingProgress progress;
   std::string progress_text;
+  std::optional<ZoomBox> zoom;       // with a record of the drawings
+  std::optional<DotBox> shown_box;   // the box outlined in the window now
+  bool zoom_keys_left = false;       // the zoom has keys to type still: look again soon
   uint64_t frame_ms = 16;
 };
 

@@ -15,7 +15,12 @@ void WindowFrontEnd::Impl::show_picture(uint64_t now_ms) {
   const bool card_same = shown.valid && writes == shown.writes && display == shown.display &&
                          (!frame.text_blinks || blink_on == shown.blink_on);
   const bool cursor_same = !frame.cursor_blinks || cursor_on == shown.cursor_on;
-  if (!redraw && card_same && cursor_same) return;
+  // The zoom box's outline, moved: the dots it left and takes are painted again.
+  const Rect box_changed = box_change();
+  if (!redraw && card_same && cursor_same) {
+    if (box_changed.w > 0) draw(box_changed);
+    return;
+  }
   shown = Shown{true, writes, display, cursor_on, blink_on};
   Rect changed;
   // A blink of the cursor alone: its cell is all that changes.
@@ -27,6 +32,7 @@ void WindowFrontEnd::Impl::show_picture(uint64_t now_ms) {
   const bool same_size = next.width == frame.width && next.height == frame.height;
   if (!same_size) redraw = true;
   changed = redraw ? Rect{0, 0, next.width, next.height} : changed_dots(frame, next);
+  if (box_changed.w > 0 && !redraw) changed = united(changed, box_changed);
   std::swap(frame, next);
   // An unchanged picture is not drawn again: the window keeps showing it.
   if (redraw || changed.w > 0) draw(changed);
@@ -59,6 +65,7 @@ void WindowFrontEnd::Impl::draw(Rect changed) {
     if (area.w <= 0) return;
     scaler.paint(frame, phosphor, area, pixels, pitch);
   }
+  paint_box(area, pixels, pitch);
   redraw = false;
   SDL_Rect r{area.x, area.y, area.w, area.h};
   SDL_BlitSurface(canvas, &r, surface, &r);

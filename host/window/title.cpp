@@ -1,5 +1,5 @@
-// The window's title: "VELDRIX", then a notice while it lasts (a screenshot saved or not, the newest
-// file error), else the drawing's progress.
+// The window's title: "VELDRIX", what the last zoom typed while its picture lasts, then a notice
+// while it lasts (a screenshot saved or not, the newest file error), else the drawing's progress.
 #include <utility>
 #include <vector>
 
@@ -14,9 +14,10 @@ void WindowFrontEnd::Impl::update_status(uint64_t now_ms) {
     file_errors_seen = count;
     if (!errors.empty()) set_notice(errors.back(), now_ms, 10000);
   }
-  progress_text = DrawingProgress::describe(progress.update(machine.card.display(), machine.bios.shift_polls.load(),
-                                                            machine.dos.waiting_for_key(),
-                                                            DrawingProgress::Clock::now()));
+  const DrawingProgress::Report report = progress.update(machine.card.display(), machine.bios.shift_polls.load(),
+                                                         machine.dos.waiting_for_key(), DrawingProgress::Clock::now());
+  progress_text = DrawingProgress::describe(report);
+  look_at_zoom(report);
   update_title(now_ms);
 }
 
@@ -32,7 +33,10 @@ void WindowFrontEnd::Impl::update_title(uint64_t now_ms) {
     notice_until_ms = 0;
   }
   const std::string& shown = !notice.empty() ? notice : progress_text;
-  std::string wanted = shown.empty() ? std::string(window_title) : std::string(window_title) + " - " + shown;
+  std::string wanted = window_title;
+  // What the last zoom typed stays beside the progress while its picture is drawn and shown.
+  for (const std::string* part : {zoom ? &zoom->label() : nullptr, &shown})
+    if (part && !part->empty()) wanted += " - " + *part;
   if (wanted == title) return;
   title = std::move(wanted);
   SDL_SetWindowTitle(window, title.c_str());

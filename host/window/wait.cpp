@@ -9,6 +9,10 @@
 
 namespace host {
 
+namespace {
+constexpr uint64_t zoom_key_poll_ms = 10;  // keys of a zoom beyond the full BIOS buffer wait this long for room
+}
+
 // Sleeps until an event comes, the machine reports a change, or `timeout_ms` passes (-1: no limit),
 // then handles every event waiting.
 void WindowFrontEnd::Impl::wait(int timeout_ms) {
@@ -39,6 +43,7 @@ int WindowFrontEnd::Impl::next_timed_change(uint64_t now_ms) const {
   if (frame.cursor_blinks) next_ms = std::min(next_ms, (now_ms / cursor_phase_ms + 1) * cursor_phase_ms);
   if (frame.text_blinks) next_ms = std::min(next_ms, (now_ms / blink_phase_ms + 1) * blink_phase_ms);
   if (notice_until_ms != 0) next_ms = std::min(next_ms, notice_until_ms);
+  if (zoom_keys_left) next_ms = std::min(next_ms, now_ms + zoom_key_poll_ms);
   if (next_ms == UINT64_MAX) return -1;
   return next_ms <= now_ms ? 0 : static_cast<int>(next_ms - now_ms);
 }

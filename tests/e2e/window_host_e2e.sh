@@ -12,6 +12,9 @@
 #                 goes on without a window
 #   display-lost  the X server killed under VELDRIX: its own messages, one line, status 4
 #   killed        this script killed outright (SIGKILL) part way: VELDRIX and Xvfb end all the same
+#   zoom          a box dragged over the worked Mandelbrot types its window (told in the title), whose
+#                 picture is the file redirected input saves for it and lies within a dot of the box;
+#                 a right click zooms out, the back button types the windows before again
 set -euo pipefail
 case_name=$1
 veldrix=$(realpath "$2")
@@ -264,6 +267,88 @@ killed)
     ! kill -0 "$pid" 2>/dev/null || fail "process $pid ($(ps -o comm= -p "$pid")) outlived the killed test"
   done
   echo "killed test: its processes $started ended with it"
+  ;;
+zoom)
+  start_xvfb
+  start_veldrix
+  capture_until keys: "$work/menu.png" 10
+  xdotool type m
+  type_lines 21 4 1 -2 1.25 -1.25
+  xdotool type n
+  title_until '^VELDRIX - drawn in' 20
+  # F12's picture of the page, as NAME.png.
+  shot() {
+    rm -f "$work/veldrix-001.png"
+    xdotool key F12
+    for _ in $(seq 100); do [ -s "$work/veldrix-001.png" ] && break; sleep 0.05; done
+    [ -s "$work/veldrix-001.png" ] || fail "F12 saved no picture"
+    mv "$work/veldrix-001.png" "$work/$1.png"
+  }
+  # After a gesture: the answers it typed told in the title through the drawing's screens, then
+  # beside its "drawn in"; `answers` is left holding them.
+  typed_zoom() {
+    title_until '^VELDRIX - zoom: [-0-9.e ]+$' 20
+    answers=$(xdotool getwindowname "$wid" | sed 's/^VELDRIX - zoom: //')
+    title_until "^VELDRIX - zoom: $answers - drawn in" 30
+  }
+  shot worked
+  read -r width height < <(xdotool getwindowgeometry "$wid" | awk '/Geometry/ { split($2, s, "x"); print s[1], s[2] }')
+  # The window shows the page 4:3 filling it (its first size is 4:3): 720 dots across, 348 down.
+  [ "$((width * 3))" = "$((height * 4))" ] || fail "the window is ${width}x$height, not 4:3"
+  x0=$((width * 2 / 7)) y0=$((height * 2 / 7)) x1=$((width / 2)) y1=$((height * 3 / 7))
+  xdotool mousemove --window "$wid" "$x0" "$y0" mousedown 1 mousemove --window "$wid" $(((x0 + x1) / 2)) $(((y0 + y1) / 2)) \
+    mousemove --window "$wid" "$x1" "$y1" mouseup 1
+  typed_zoom
+  zoomed=$answers
+  shot zoomed
+  # The window lies within one dot of the box: the P of each edge's place on the picture, a dot of
+  # the worked window being 3/718 wide and 2.5/346 high.
+  awk -v a="$zoomed" -v w="$width" -v h="$height" -v x0="$x0" -v y0="$y0" -v x1="$x1" -v y1="$y1" 'BEGIN {
+    split(a, v, " ")
+    want[3] = -2 + (x1 * 720 / w) * 3 / 718; want[4] = -2 + (x0 * 720 / w) * 3 / 718
+    want[5] = -1.25 + (y1 * 348 / h) * 2.5 / 346; want[6] = -1.25 + (y0 * 348 / h) * 2.5 / 346
+    for (k = 3; k <= 6; k++) {
+      dot = k <= 4 ? 3 / 718 : 2.5 / 346
+      d = v[k] - want[k]
+      if (d < -dot || d > dot) { print "answer " k - 2 " of the window, " v[k] ", is not within a dot of " want[k]; exit 1 }
+    }
+  }' || fail "the zoom's window $zoomed is not the dragged box's"
+  xdotool click 3
+  typed_zoom
+  out=$answers
+  shot out
+  xdotool click 8
+  typed_zoom
+  [ "$answers" = "$zoomed" ] || fail "back typed $answers, not the zoomed window $zoomed"
+  shot back
+  xdotool click 8
+  typed_zoom
+  [ "$answers" = "21 4 1 -2 1.25 -1.25" ] || fail "back typed $answers, not the worked window"
+  shot worked-again
+  xdotool key space
+  title_until '^VELDRIX$' 10
+  xdotool type q
+  wait_exit 0
+  # Each picture is the file redirected input saves for the window typed, dot for dot.
+  drawings=""
+  for run in "zoomed:$zoomed" "out:$out"; do
+    name=${run%%:*}
+    set -- ${run#*:}
+    printf 'M%s\n%s\n%s\n%s\n%s\n%s\nY%s.scr\n Q' "$@" "$name" | (cd "$work" && "$veldrix" >/dev/null 2>&1) &
+    drawings="$drawings $!"
+  done
+  for pid in $drawings; do wait "$pid" || fail "redirected input ended with status $?"; done
+  for name in zoomed out; do
+    "$scr2png" --colour green "$work/$name.scr" "$work/$name-file.png"
+    differ=$(compare -metric AE "$work/$name.png" "$work/$name-file.png" null: 2>&1 || true)
+    [ "$differ" = 0 ] || fail "the $name picture is not the redirected input's file ($differ dots differ)"
+  done
+  for pair in "back zoomed" "worked-again worked"; do
+    set -- $pair
+    differ=$(compare -metric AE "$work/$1.png" "$work/$2.png" null: 2>&1 || true)
+    [ "$differ" = 0 ] || fail "going back drew another picture than before ($1 against $2: $differ dots)"
+  done
+  echo "zoomed to $zoomed, out to $out, and back"
   ;;
 *)
   echo "unknown case $case_name" >&2
