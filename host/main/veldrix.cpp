@@ -244,6 +244,7 @@ int main(int argc, char** argv) {
   });
   fractal::install_pixel_engine(&timed_engine);
   settings->terminal.drawing_timer = &drawing_timer;
+  settings->terminal.drawing_record = &drawing_record;
 
   pc::Machine machine;
   host::LocalTimeOfDay time_of_day;

@@ -24,6 +24,7 @@ constexpr Rect picture_rect(int out_w, int out_h) {
 // taken to the nearest dot of the picture when the point lies beside it.
 struct Dot {
   int x = 0, y = 0;
+  bool operator==(const Dot&) const = default;
 };
 constexpr Dot dot_at(Rect picture, int dots_w, int dots_h, int x, int y) {
   if (picture.w <= 0 || picture.h <= 0) return Dot{};

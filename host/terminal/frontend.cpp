@@ -10,6 +10,7 @@
 
 #include "host/terminal/kitty_picture.hpp"
 #include "host/terminal/linux_console.hpp"
+#include "host/terminal/mouse.hpp"
 #include "host/terminal/state.hpp"
 #include "pc/screen_geometry.hpp"
 
@@ -47,7 +48,9 @@ int ms_until(std::chrono::steady_clock::time_point t, std::chrono::steady_clock:
 }  // namespace
 
 TerminalFrontEnd::TerminalFrontEnd(pc::Machine& machine, TerminalOptions options)
-    : machine_(machine), options_(options), progress_(options.drawing_timer) {}
+    : machine_(machine), options_(options), progress_(options.drawing_timer) {
+  if (options.drawing_record) zoom_.emplace(*options.drawing_record);
+}
 
 TerminalFrontEnd::~TerminalFrontEnd() {
   if (started_) machine_.changes.set_listener({});
@@ -130,6 +133,7 @@ void TerminalFrontEnd::update_reset_text() {
   // CAN and ST first end any escape sequence or picture a signal may have cut short.
   std::string t = "\x18\x1b\\\x1b[0m";
   if (kitty_keys_on_) t += kitty_keys_disable;
+  if (mouse_on_) t += mouse_reports_disable;
   if (title_kept_) t += title_pop;
   if (alternate_on_)
     t += alternate_leave;  // the shell's screen, and its cursor, come back
@@ -155,7 +159,7 @@ int TerminalFrontEnd::sleep_ms(Clock::time_point now, bool polling_console) cons
   if (parser_.pending()) until = std::min(until, last_input_ + quiet_spell);
   if (now < stand_in_until_) until = std::min(until, stand_in_until_);
   if (polling_console) until = std::min(until, now + console_shift_poll);
-  if (!held_keys_.empty()) until = std::min(until, now + held_key_poll);
+  if (!held_keys_.empty() || zoom_keys_left_) until = std::min(until, now + held_key_poll);
   return until == Clock::time_point::max() ? -1 : ms_until(until, now);
 }
 
@@ -201,6 +205,7 @@ void TerminalFrontEnd::run(const std::atomic<bool>& done) {
       dirty_ = false;
       render(full);
     }
+    look_at_zoom();
   }
 }
 
@@ -212,7 +217,8 @@ void TerminalFrontEnd::suspend() {
 void TerminalFrontEnd::resumed(bool set_up_again) {
   take_terminal_signals();  // the SIGCONT that brought the process back
   if (set_up_again) {
-    // The terminal was given back: its keyboard protocol, title and screen are the shell's now.
+    // The terminal was given back: its keyboard protocol, mouse, title and screen are the shell's now.
+    mouse_on_ = false;
     pacer_.forget_answers();
     set_terminal_answers(caps_.answered, 0);
     take_over_screen();
@@ -259,8 +265,12 @@ void TerminalFrontEnd::handle(const ParsedKey& e) {
       if (started_) suspend();
       break;
     case ParsedKey::Kind::key:
+      if (zoom_ && zoom_->user_key(e.key)) break;  // typed after the zoom's own keys
       held_keys_.push_back(e.key);
       pass_held_keys();
+      break;
+    case ParsedKey::Kind::mouse:
+      handle_mouse(e.mouse);
       break;
     case ParsedKey::Kind::stand_in:
       stand_in_until_ = Clock::now() + options_.stand_in_hold;
@@ -329,6 +339,8 @@ std::string TerminalFrontEnd::status_line(const pc::DisplayState&) const {
 
 std::string TerminalFrontEnd::title(const pc::DisplayState&, bool status_row) const {
   std::string t = "VELDRIX";
+  // What the last zoom typed stays beside the progress while its picture is drawn and shown.
+  if (zoom_ && !zoom_->label().empty()) t += " - " + zoom_->label();
   const std::string n = status_row ? "" : notice();
   if (!n.empty()) return t + " - " + n;  // as the window says it
   const std::string progress = DrawingProgress::describe(report_);
@@ -353,6 +365,9 @@ void TerminalFrontEnd::render(bool full) {
     text_.forget();
     picture_.forget();
   }
+  // The mouse is reported while a picture is shown, for the zoom box; the text screens keep the
+  // terminal's own use of it (selecting text).
+  set_mouse_reporting(zoom_ && !console_ && !small && d.kind == pc::DisplayState::Kind::graphics);
   const bool kind_changed = d.kind != shown_kind_;
   if (kind_changed && shown_kind_ == pc::DisplayState::Kind::graphics) graphics_left_ = true;
   // A failed file's notice stays until the next picture begins.
@@ -424,6 +439,8 @@ void TerminalFrontEnd::finish(bool program_ended) {
   }
   if (kitty_keys_on_) out_ += kitty_keys_disable;
   kitty_keys_on_ = false;
+  if (mouse_on_) out_ += mouse_reports_disable;
+  mouse_on_ = false;
   if (title_kept_) out_ += title_pop;
   if (alternate_on_) out_ += alternate_leave;
   write_out(out_);

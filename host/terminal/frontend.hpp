@@ -8,9 +8,11 @@
 #include <atomic>
 #include <chrono>
 #include <deque>
+#include <optional>
 #include <string>
 
 #include "host/common/drawing_progress.hpp"
+#include "host/drawing/zoom_box.hpp"
 #include "host/terminal/frame_pacing.hpp"
 #include "host/terminal/key_parser.hpp"
 #include "host/terminal/caps.hpp"
@@ -32,6 +34,9 @@ struct TerminalOptions {
   // VELDRIX ends or stops; false leaves the last screen in the terminal.
   bool alternate_screen = true;
   const DrawingTimer* drawing_timer = nullptr;  // times the drawings whose progress the title tells
+  // The drawings begun, for the zoom box: with it, a mouse where the terminal reports one zooms into a
+  // finished picture (host/drawing/zoom_box.hpp).
+  const DrawingRecord* drawing_record = nullptr;
 };
 
 // Where the held Shift/Ctrl/Alt keys come from.
@@ -94,6 +99,11 @@ class TerminalFrontEnd {
   void suspend();
   void resumed(bool set_up_again);
   void take_file_errors();
+  // The zoom box (mouse.cpp): the mouse's reports on the picture, its reporting switched on while a
+  // picture is shown, and the zoom's keys handed to the keyboard.
+  void handle_mouse(const MouseReport& report);
+  void set_mouse_reporting(bool on);
+  void look_at_zoom();
 
   void render(bool full);
   void send_frame(bool graphics);
@@ -143,6 +153,11 @@ class TerminalFrontEnd {
   DrawingProgress progress_;
   DrawingProgress::Report report_;
   std::string shown_title_;
+
+  std::optional<ZoomBox> zoom_;  // with a record of the drawings
+  bool mouse_on_ = false;        // the terminal reports the mouse
+  bool zoom_keys_left_ = false;  // the zoom has keys to type still: look again soon
+  std::string shown_label_;      // the zoom's label as the title last took it
 
   // The last failed file operation, shown until the next picture begins.
   std::size_t file_errors_seen_ = 0;

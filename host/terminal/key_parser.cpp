@@ -109,6 +109,28 @@ Params parse_params(const std::string& s) {
   return p;
 }
 
+// The button byte of a report, less the modifier bits (Shift 4, Alt 8, Ctrl 16).
+MouseReport mouse_report(int b, int x, int y, bool release) {
+  MouseReport m;
+  m.motion = (b & 32) != 0;
+  const int number = (b & 3) + ((b & 64) ? 4 : 0) + ((b & 128) ? 8 : 0);
+  using Button = MouseReport::Button;
+  switch (number) {
+    case 0: m.button = Button::left; break;
+    case 1: m.button = Button::middle; break;
+    case 2: m.button = Button::right; break;
+    case 3: m.button = Button::none; release = !m.motion; break;  // the older form's release
+    case 4: case 5: case 6: case 7: m.button = Button::wheel; break;
+    case 8: m.button = Button::back; break;
+    case 9: m.button = Button::forward; break;
+    default: m.button = Button::none; break;
+  }
+  m.release = release;
+  m.column = x - 1;
+  m.row = y - 1;
+  return m;
+}
+
 }  // namespace
 
 uint8_t KeyParser::shift_flags() const { return pc_flags(held_); }
@@ -201,6 +223,10 @@ std::size_t KeyParser::parse_one(std::vector<ParsedKey>& out, bool at_end) {
     if (!at_end || (buffer_.size() < max_reply && ++string_waits_ < max_string_waits)) return 0;
     string_waits_ = 0;  // never finished: it was typed, not sent as a reply
   }
+  if (second == '[' && mouse_asked_ && buffer_.size() >= 3 && buffer_[2] == 'M') {
+    if (buffer_.size() < 6) return at_end ? buffer_.size() : 0;
+    return parse_old_mouse(out);
+  }
   if (second == '[' || second == 'O') {
     std::size_t i = 2;
     while (i < buffer_.size() && static_cast<uint8_t>(buffer_[i]) >= 0x20 && static_cast<uint8_t>(buffer_[i]) < 0x40) ++i;
@@ -244,6 +270,12 @@ std::size_t KeyParser::parse_csi(std::vector<ParsedKey>& out, std::size_t final_
     for (const auto& f : p.fields)
       if (f[0] >= 0) r.values.push_back(f[0]);
     out.push_back(ParsedKey::of_reply(r));
+    return used;
+  }
+  if (marker == '<' && csi && (final == 'M' || final == 'm')) {
+    ParsedKey e = ParsedKey::of(ParsedKey::Kind::mouse);
+    e.mouse = mouse_report(p.get(0, 0, 0), p.get(1, 0, 1), p.get(2, 0, 1), final == 'm');
+    out.push_back(e);
     return used;
   }
   if (marker) return used;  // no key uses the other private markers
@@ -295,6 +327,15 @@ std::size_t KeyParser::parse_csi(std::vector<ParsedKey>& out, std::size_t final_
   }
   if (scan_code) out.push_back(extended(scan_code));
   return used;  // unknown sequences are dropped whole
+}
+
+// ESC [ M and three bytes, each 32 more than the button, column and row.
+std::size_t KeyParser::parse_old_mouse(std::vector<ParsedKey>& out) {
+  const auto value = [&](std::size_t i) { return static_cast<int>(static_cast<uint8_t>(buffer_[i])) - 32; };
+  ParsedKey e = ParsedKey::of(ParsedKey::Kind::mouse);
+  e.mouse = mouse_report(value(3), value(4), value(5), false);
+  out.push_back(e);
+  return 6;
 }
 
 // ESC _ G ... ESC \: a kitty graphics reply; 0 while its end has not come.

@@ -17,6 +17,8 @@ void TerminalPicture::begin(GraphicsMethod method, const PictureSpace& space) {
   const int cw = space.cell_width, ch = space.cell_height;
   const double aspect = cw > 0 && ch > 0 ? static_cast<double>(ch) / cw : 2.0;
   cell_width_ = cw;
+  cell_height_ = ch;
+  method_ = method;
   kind_ = Kind::cells;
   whole_frames_ = false;
   if (method == GraphicsMethod::kitty) {
@@ -52,10 +54,12 @@ void TerminalPicture::draw(const pc::Machine& machine, const pc::DisplayState& d
     full = true;
   }
   const uint64_t writes = machine.card.memory_writes();
-  if (!full && writes == seen_writes_ && d.page_offset == shown_offset_) return;
+  if (!full && writes == seen_writes_ && d.page_offset == shown_offset_ && box_ == shown_box_) return;
   seen_writes_ = writes;
   shown_offset_ = d.page_offset;
   read_page(machine, d.page_offset, page_);
+  outline_box(page_);
+  shown_box_ = box_;
   const ColumnRange changed = full ? ColumnRange::all() : changed_columns(shown_page_, page_);
   if (changed.empty()) return;
   const uint32_t lit = colours.painted() ? colours.phosphor.rgb[1] : lit_rgb;

@@ -6,7 +6,9 @@
 #include <optional>
 #include <string>
 
+#include "host/drawing/zoom_window.hpp"
 #include "host/terminal/cell_picture.hpp"
+#include "host/pictures/monitor_geometry.hpp"
 #include "host/pictures/page_image.hpp"
 #include "host/terminal/caps.hpp"
 #include "host/terminal/colours.hpp"
@@ -35,9 +37,20 @@ class TerminalPicture {
   void draw(const pc::Machine& machine, const pc::DisplayState& d, bool full, GraphicsMethod method,
             const PictureSpace& space, const TerminalColours& colours, std::string& out);
 
+  // The zoom box (picture_zoom.cpp). The page's dot at the middle of a cell of the terminal
+  // (zero-based); none off the picture unless `beside_too`, which takes it to the nearest dot of
+  // the picture's edge, and none before the picture is placed.
+  std::optional<Dot> dot_at_cell(int column, int row, bool beside_too) const;
+  // The box outlined in the picture sent to the terminal (never in the card's memory), from the next
+  // frame on; true when that changes the picture.
+  bool set_box(const std::optional<DotBox>& box);
+
  private:
   enum class Kind { none, kitty, sixel, cells };
   void begin(GraphicsMethod method, const PictureSpace& space);
+  // Inverts the page's dots along the box's edge, as thick as the terminal's picture needs to show a
+  // line.
+  void outline_box(PageBytes& page) const;
 
   Kind kind_ = Kind::none;
   bool images_placed_ = false;
@@ -46,9 +59,11 @@ class TerminalPicture {
   uint16_t shown_offset_ = 0;
   std::optional<CellPicture> cells_;
   CellLayout kitty_layout_;
-  int cell_width_ = 0;
+  int cell_width_ = 0, cell_height_ = 0;
   int sixel_column_ = 0, sixel_row_ = 0;  // the cell where the sixel picture starts
   bool whole_frames_ = false;
+  std::optional<DotBox> box_, shown_box_;
+  GraphicsMethod method_ = GraphicsMethod::half_blocks;
 };
 
 }  // namespace host

@@ -55,3 +55,44 @@ TEST(KeyParser, CtrlRightBracketAsksToQuitAndUnknownSequencesAreDropped) {
   ASSERT_EQ(keys.size(), 1u);
   EXPECT_EQ(keys[0].kind, host::ParsedKey::Kind::quit);
 }
+
+TEST(KeyParser, MouseReportsAreTakenOutOfTheKeysInBothForms) {
+  using Button = host::MouseReport::Button;
+  struct Case {
+    const char* bytes;
+    Button button;
+    bool release, motion;
+    int column, row;
+  };
+  const Case cases[] = {
+      {"\x1b[<0;61;21M", Button::left, false, false, 60, 20},   {"\x1b[<32;80;28M", Button::left, false, true, 79, 27},
+      {"\x1b[<0;101;36m", Button::left, true, false, 100, 35},  {"\x1b[<2;5;6M", Button::right, false, false, 4, 5},
+      {"\x1b[<128;5;6M", Button::back, false, false, 4, 5},     {"\x1b[<20;7;8M", Button::left, false, false, 6, 7},
+      {"\x1b[<64;1;1M", Button::wheel, false, false, 0, 0},     // the older form, 32 above each value:
+      {"\x1b[M\x20\x41\x35", Button::left, false, false, 32, 20}, {"\x1b[M\x23\x41\x35", Button::none, true, false, 32, 20},
+      {"\x1b[M\x40\x41\x35", Button::left, false, true, 32, 20},
+  };
+  for (const Case& c : cases) {
+    host::KeyParser p;
+    p.expect_mouse();
+    const std::string bytes = std::string(c.bytes) + "q";
+    const auto events = p.feed(bytes.data(), bytes.size());
+    ASSERT_EQ(events.size(), 2u) << c.bytes + 1;
+    ASSERT_EQ(events[0].kind, host::ParsedKey::Kind::mouse) << c.bytes + 1;
+    const host::MouseReport& m = events[0].mouse;
+    EXPECT_EQ(m.button, c.button) << c.bytes + 1;
+    EXPECT_EQ(m.release, c.release) << c.bytes + 1;
+    EXPECT_EQ(m.motion, c.motion) << c.bytes + 1;
+    EXPECT_EQ(m.column, c.column) << c.bytes + 1;
+    EXPECT_EQ(m.row, c.row) << c.bytes + 1;
+    EXPECT_EQ(events[1].key.ascii, 'q') << c.bytes + 1;  // the key after it is a key
+  }
+  // The older form's three bytes wait for each other; before mouse reports were asked for, CSI M is
+  // a sequence of its own (dropped).
+  host::KeyParser p;
+  p.expect_mouse();
+  EXPECT_TRUE(p.feed("\x1b[M\x20", 4).empty());
+  EXPECT_EQ(p.feed("\x41\x35", 2).size(), 1u);
+  host::KeyParser not_asked;
+  EXPECT_EQ(keys_of(not_asked, "\x1b[Mab").size(), 2u);
+}

@@ -8,8 +8,10 @@
 
 #include "host/terminal/cell_picture.hpp"
 #include "host/terminal/kitty_picture.hpp"
+#include "host/terminal/picture.hpp"
 #include "host/pictures/page_image.hpp"
 #include "host/terminal/sixel_picture.hpp"
+#include "machine_fixture.hpp"
 #include "screen_model.hpp"
 
 #ifdef VELDRIX_HAVE_SIXEL
@@ -131,6 +133,59 @@ TEST(CellPicture, ARedrawSendsOnlyTheCellsOverTheChangedColumnsAndEndsWithThePic
   out.clear();
   picture.draw(after, host::changed_columns(after, after), false, out);
   EXPECT_TRUE(out.empty());
+}
+
+using TerminalPictureTest = MachineTest;
+
+TEST_F(TerminalPictureTest, TheZoomBoxIsOutlinedInThePictureSentOnlyAndCellsNameTheirDots) {
+  herc::init_pages();
+  herc::graphics_mode();
+  for (int16_t x = 0; x < 720; ++x)
+    for (int16_t y = 0; y < 348; ++y) herc::plot_point(x, y, static_cast<uint16_t>((x / 40 + y / 30) % 2));
+  const pc::DisplayState d = m.card.display();
+  const host::PictureSpace space{200, 60, 0, 0};
+  host::TerminalPicture picture;
+  ScreenModel screen(200, 60);
+  const auto draw = [&](bool full) {
+    std::string out = full ? "\x1b[2J" : "";
+    picture.draw(m, d, full, host::GraphicsMethod::half_blocks, space, host::TerminalColours{}, out);
+    screen.apply(out);
+    return screen.cells;
+  };
+  const auto plain = draw(true);
+  // A 160 x 60 picture from column 20: a cell shows 4.5 x 5.8 dots, and names the one at its middle.
+  EXPECT_EQ(picture.dot_at_cell(20, 0, false), (host::Dot{2, 2}));
+  EXPECT_EQ(picture.dot_at_cell(179, 59, false), (host::Dot{717, 345}));
+  EXPECT_FALSE(picture.dot_at_cell(19, 10, false));
+  EXPECT_EQ(picture.dot_at_cell(19, 10, true)->x, 2);  // beside the picture: its edge
+  EXPECT_EQ(picture.dot_at_cell(199, 10, true)->x, 717);
+
+  const host::PageBytes card = [&] {
+    host::PageBytes p{};
+    host::read_page(m, 0, p);
+    return p;
+  }();
+  ASSERT_TRUE(picture.set_box(host::DotBox{180, 58, 539, 289}));  // cells 60-139, rows 10-49
+  const auto boxed = draw(false);
+  int changed_inside = 0, changed_outside = 0;
+  for (int row = 0; row < 60; ++row)
+    for (int column = 0; column < 200; ++column) {
+      const auto cell = [column, row](const std::vector<std::vector<std::string>>& cells) {
+        return cells[static_cast<std::size_t>(row)][static_cast<std::size_t>(column)];
+      };
+      const bool differs = cell(boxed) != cell(plain);
+      const bool on_edge = (row >= 10 && row <= 49 && (column <= 61 || column >= 138) && column >= 60 && column <= 139) ||
+                           (column >= 60 && column <= 139 && (row <= 11 || row >= 48) && row >= 10 && row <= 49);
+      (on_edge ? changed_inside : changed_outside) += differs;
+    }
+  EXPECT_EQ(changed_outside, 0) << "only the cells along the box's edge change";
+  EXPECT_GT(changed_inside, 2 * 80 + 2 * 40) << "every stretch of the edge shows";
+  host::PageBytes after{};
+  host::read_page(m, 0, after);
+  EXPECT_EQ(after, card) << "the card's memory holds no box";
+  EXPECT_FALSE(picture.set_box(host::DotBox{180, 58, 539, 289}));
+  ASSERT_TRUE(picture.set_box(std::nullopt));
+  EXPECT_EQ(draw(false), plain);
 }
 
 #ifdef VELDRIX_HAVE_SIXEL
