@@ -138,7 +138,7 @@ class ZoomTest : public MachineTest {
     m.keyboard.type(keys);
     m.keyboard.set_capacity(15);
     m.dos.wait_for_keys = true;
-    program_ = std::thread([this] { pc::run_program(shell::main); });
+    program_ = std::thread([] { pc::run_program(shell::main); });
   }
   // Looks until `done` holds (a minute at most, which only a fault reaches).
   bool pump(const std::function<bool()>& done) {
