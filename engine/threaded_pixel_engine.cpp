@@ -1,8 +1,10 @@
 #include "engine/threaded_pixel_engine.hpp"
 
 #include <sched.h>
+#include <sys/mman.h>
 
 #include <cstdlib>
+#include <new>
 #include <system_error>
 
 #include "fractal/x87.hpp"
@@ -24,15 +26,31 @@ inline void pause() {
 #endif
 }
 
+constexpr std::size_t results_bytes = sizeof(fractal::EscapeResult) * ThreadedPixelEngine::picture_pixels;
+
+// Zeroed pages, all made at once where the system can (Linux's MAP_POPULATE).
+fractal::EscapeResult* mapped_results() {
+#ifdef MAP_POPULATE
+  constexpr int populate = MAP_POPULATE;
+#else
+  constexpr int populate = 0;
+#endif
+  void* p = ::mmap(nullptr, results_bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | populate, -1, 0);
+  if (p == MAP_FAILED) throw std::bad_alloc();
+  return static_cast<fractal::EscapeResult*>(p);
+}
+
 }  // namespace
 
 static_assert(ThreadedPixelEngine::picture_pixels % ThreadedPixelEngine::run_pixels == 0);
 static_assert(348 % ThreadedPixelEngine::run_pixels == 0, "a run lies within one column");
 
 ThreadedPixelEngine::ThreadedPixelEngine(int workers)
-    : workers_(workers < 0 ? 0 : workers),
-      results_(picture_pixels),
-      ready_(std::make_unique<std::atomic<int32_t>[]>(runs)) {}
+    : workers_(workers < 0 ? 0 : workers), ready_(std::make_unique<std::atomic<int32_t>[]>(runs)) {}
+
+void ThreadedPixelEngine::UnmapResults::operator()(fractal::EscapeResult* results) const noexcept {
+  ::munmap(results, results_bytes);
+}
 
 ThreadedPixelEngine::~ThreadedPixelEngine() {
   end();
@@ -41,28 +59,44 @@ ThreadedPixelEngine::~ThreadedPixelEngine() {
     closing_ = true;
   }
   wake_.notify_all();
+  if (launcher_.joinable()) launcher_.join();  // threads_ is the launcher's until it is done
   for (std::thread& t : threads_) t.join();
+}
+
+void ThreadedPixelEngine::start_workers() {
+  // A thread that cannot be started leaves its share to the others, or to the program thread.
+  try {
+    while (static_cast<int>(threads_.size()) < workers_) threads_.emplace_back([this] { work(); });
+  } catch (const std::system_error&) {
+  }
+}
+
+void ThreadedPixelEngine::start() {
+  if (started_ || workers_ == 0) return;
+  started_ = true;
+  try {
+    launcher_ = std::thread([this] { start_workers(); });
+  } catch (const std::system_error&) {
+    start_workers();
+  }
 }
 
 void ThreadedPixelEngine::begin(const fractal::EscapeParameters& parameters) {
   end();
+  if (!started_) {
+    started_ = true;
+    start_workers();
+  }
+  if (!results_) results_.reset(mapped_results());
   parameters_ = parameters;
   for (int32_t run = 0; run < runs; ++run) ready_[run].store(0, std::memory_order_relaxed);
   next_run_.store(0, std::memory_order_relaxed);
   stopping_.store(false, std::memory_order_relaxed);
   current_first_ = -run_pixels;
-  // A thread that cannot be started leaves its share to the others, or to the program thread.
-  if (!started_) {
-    started_ = true;
-    try {
-      while (static_cast<int>(threads_.size()) < workers_) threads_.emplace_back([this] { work(); });
-    } catch (const std::system_error&) {
-    }
-  }
   {
     std::lock_guard lock(mutex_);
     ++drawing_;
-    busy_ = static_cast<int>(threads_.size());
+    open_ = true;
   }
   wake_.notify_all();
 }
@@ -70,6 +104,7 @@ void ThreadedPixelEngine::begin(const fractal::EscapeParameters& parameters) {
 void ThreadedPixelEngine::end() noexcept {
   stopping_.store(true, std::memory_order_relaxed);
   std::unique_lock lock(mutex_);
+  open_ = false;  // no worker joins it now
   idle_.wait(lock, [this] { return busy_ == 0; });
 }
 
@@ -84,7 +119,13 @@ void ThreadedPixelEngine::compute_run(int32_t run) {
 }
 
 void ThreadedPixelEngine::publish_run(int32_t run) {
-  ready_[run].store(1, std::memory_order_release);
+  // The plotting loop is woken only when it sleeps: every run taking the mutex would have the
+  // workers queue on it, hundreds of times a column when runs are quick. The store and the load
+  // are both sequentially consistent, as are the loop's store of sleeping_ and its load of the run
+  // before it sleeps, so at least one side sees the other: the loop does not sleep on a run that is
+  // in, or this wakes it.
+  ready_[run].store(1, std::memory_order_seq_cst);
+  if (!sleeping_.load(std::memory_order_seq_cst)) return;
   // Through a mutex and condition variable rather than the atomic's own wait: GCC 12's atomic wait
   // could miss this wake-up and leave the plotting loop asleep on a run that is done.
   { std::lock_guard lock(ready_mutex_); }
@@ -125,10 +166,12 @@ void ThreadedPixelEngine::work() {
   uint64_t done = 0;  // the last drawing this worker took part in
   for (;;) {
     {
+      // A worker that starts while a drawing is under way joins it.
       std::unique_lock lock(mutex_);
-      wake_.wait(lock, [&] { return closing_ || drawing_ != done; });
+      wake_.wait(lock, [&] { return closing_ || (open_ && drawing_ != done); });
       if (closing_) return;
       done = drawing_;
+      ++busy_;
     }
     Runs source(*this);
     fractal::escape_counts(fractal::kernel_in_use(), parameters_, source);
@@ -153,7 +196,9 @@ void ThreadedPixelEngine::take_run(int32_t pixel) {
       pause();
     if (ready_[run].load(std::memory_order_acquire) == 0) {
       std::unique_lock lock(ready_mutex_);
-      run_ready_.wait(lock, [&] { return ready_[run].load(std::memory_order_acquire) != 0; });
+      sleeping_.store(true, std::memory_order_seq_cst);
+      run_ready_.wait(lock, [&] { return ready_[run].load(std::memory_order_seq_cst) != 0; });
+      sleeping_.store(false, std::memory_order_relaxed);
     }
   }
   current_first_ = run * run_pixels;

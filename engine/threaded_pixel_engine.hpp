@@ -36,6 +36,10 @@ class ThreadedPixelEngine final : public fractal::PixelEngine {
   ThreadedPixelEngine(const ThreadedPixelEngine&) = delete;
   ThreadedPixelEngine& operator=(const ThreadedPixelEngine&) = delete;
 
+  // Starts the workers on a thread of their own (tens of microseconds each), without waiting for
+  // them, so that they come up while a program about to draw makes ready; they join the drawing
+  // under way when they are up. Otherwise the first drawing starts them on its own thread.
+  void start();
   void begin(const fractal::EscapeParameters& parameters) override;
   fractal::EscapeResult result(int16_t column, int16_t row) override {
     const int32_t pixel = column * pc::graphics_height + row;
@@ -54,27 +58,37 @@ class ThreadedPixelEngine final : public fractal::PixelEngine {
   // A worker's next run, unless the drawing stops or every run is taken.
   fractal::RunSource::Next claim_run(int32_t& first_pixel, int32_t& pixel_count, fractal::EscapeResult*& results);
   void take_run(int32_t pixel);
+  void start_workers();
   void compute_run(int32_t run);
   void publish_run(int32_t run);  // the run's results are in
   void work();
 
   const int workers_;
   fractal::EscapeParameters parameters_;
-  std::vector<fractal::EscapeResult> results_;
+  // The results of the whole picture, in memory mapped with its pages already there: one call
+  // makes them all, where touching them one by one takes a fault for each (the engine of a short
+  // run spends a good part of its time there).
+  struct UnmapResults {
+    void operator()(fractal::EscapeResult* results) const noexcept;
+  };
+  std::unique_ptr<fractal::EscapeResult[], UnmapResults> results_;
   std::unique_ptr<std::atomic<int32_t>[]> ready_;  // per run: 1 when its results are in
   std::mutex ready_mutex_;                          // with run_ready_: the plotting loop waits for a run
   std::condition_variable run_ready_;
+  std::atomic<bool> sleeping_{false};               // the plotting loop waits on run_ready_
   std::atomic<int32_t> next_run_{0};               // the first run no thread has taken
   std::atomic<bool> stopping_{false};              // the drawing is over: take no more runs
   int32_t current_first_ = -run_pixels;            // the program thread's run: its results may be read
 
-  std::vector<std::thread> threads_;  // started with the first drawing
+  std::thread launcher_;              // start()'s, which starts the workers
+  std::vector<std::thread> threads_;  // the launcher's while it runs
   bool started_ = false;
-  std::mutex mutex_;                 // guards the three below
+  std::mutex mutex_;                 // guards the four below
   std::condition_variable wake_;     // workers wait for a drawing, or the engine's end
   std::condition_variable idle_;     // end() waits for the workers to leave the drawing
   uint64_t drawing_ = 0;             // counts the drawings begun
-  int busy_ = 0;                     // workers not yet done with the current drawing
+  bool open_ = false;                // the current drawing takes workers: it has not ended
+  int busy_ = 0;                     // workers in the current drawing
   bool closing_ = false;
 };
 

@@ -2,6 +2,8 @@
 // the pixels' starts and the exact redo of a step, both on the build's own arithmetic.
 #include "fractal/escape_simd.hpp"
 
+#include <memory>
+
 #include "fractal/escape_iteration.hpp"
 #include "fractal/x87.hpp"
 
@@ -84,15 +86,20 @@ struct DriverTables {
   double x[queue_room], y[queue_room], cr[queue_room], ci[queue_room], idle[queue_room], key[queue_room];
 };
 // About 100 KB: one set a thread, which computes one run source at a time, kept off the stack, which
-// a worker or the web page's program may have small. Never freed, nothing to allocate while drawing.
-thread_local DriverTables driver_tables;
+// a worker or the web page's program may have small. Made by each thread at its first run source and
+// kept for its life: in a thread's static storage it would be cleared by whichever thread starts it,
+// for one thread after another, which doubles the time a drawing's workers take to start.
+DriverTables& driver_tables() {
+  thread_local const std::unique_ptr<DriverTables> tables = std::make_unique<DriverTables>();
+  return *tables;
+}
 
 // The runs a variant's lanes are computing, the queue of their pixels' starts, and their counts.
 template <class Arithmetic>
 class Driver {
  public:
   Driver(Arithmetic& a, const EscapeParameters& p, RunSource& source, double margin)
-      : a_(a), p_(p), source_(source), t_(driver_tables) {
+      : a_(a), p_(p), source_(source), t_(driver_tables()) {
     job_.queue_x = t_.x, job_.queue_y = t_.y, job_.queue_cr = t_.cr, job_.queue_ci = t_.ci, job_.queue_idle = t_.idle;
     job_.queue_key = t_.key;
     job_.queue_next = job_.queue_end = 0;

@@ -9,11 +9,13 @@ constexpr uint8_t boot_text_crtc[12] = {0x61, 0x50, 0x52, 0x0F, 0x19, 0x06,
 }  // namespace
 
 HerculesCard::HerculesCard(ChangeSignal* changes) : changes_(changes) {
-  for (int r = 0; r < 12; ++r) crtc_[r].store(boot_text_crtc[r]);
+  // Relaxed: no other thread sees the card before it is made (a sequentially consistent store is a
+  // locked instruction, 64 K of them a noticeable part of a short run's start).
+  for (int r = 0; r < 12; ++r) crtc_[r].store(boot_text_crtc[r], std::memory_order_relaxed);
   // DOS left a cleared 80 x 25 text screen: blanks in the normal attribute.
   for (uint32_t i = 0; i < memory_size; i += 2) {
-    memory_[i].store(0x20);
-    memory_[i + 1].store(0x07);
+    memory_[i].store(0x20, std::memory_order_relaxed);
+    memory_[i + 1].store(0x07, std::memory_order_relaxed);
   }
 }
 

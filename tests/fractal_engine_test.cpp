@@ -35,9 +35,11 @@ std::vector<fractal::EscapeResult> interleaved_picture(const fractal::EscapePara
   return r;
 }
 
-std::vector<fractal::EscapeResult> engine_picture(const fractal::EscapeParameters& p, int workers) {
+// With `ahead`, the workers are started before the drawing and join it as they come up.
+std::vector<fractal::EscapeResult> engine_picture(const fractal::EscapeParameters& p, int workers, bool ahead = false) {
   engine::ThreadedPixelEngine e(workers);
   std::vector<fractal::EscapeResult> r;
+  if (ahead) e.start();
   e.begin(p);
   for (int16_t column = 0; column < 720; ++column)
     for (int16_t row = 0; row < 348; ++row) r.push_back(e.result(column, row));
@@ -64,6 +66,7 @@ TEST(PixelEngine, EveryKernelAndEngineGiveTheOnePixelResultsOnWholePictures) {
     }
     for (int workers : {0, 1, 3})
       EXPECT_EQ(first_difference(engine_picture(p, workers), want), -1) << c.what << ": on " << workers << " workers";
+    EXPECT_EQ(first_difference(engine_picture(p, 6, true), want), -1) << c.what << ": on workers started ahead";
   }
 }
 
@@ -162,6 +165,7 @@ TEST_F(EngineDrawingTest, DrawingsStopsAndExceptionsAreTheSameOnTheThreadedEngin
       {"0 times infinity", &infinite, never, 0x0332, false, 3, 0},
   };
   engine::ThreadedPixelEngine threaded(3);
+  threaded.start();  // its workers come up during the first drawing
   for (const auto& c : cases) {
     const Outcome one_pixel = draw(*c.window, nullptr, c.stop_after, c.control_word, c.save);
     const Outcome engine = draw(*c.window, &threaded, c.stop_after, c.control_word, c.save);

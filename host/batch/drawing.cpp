@@ -4,6 +4,7 @@
 #include "fractal/fractal.hpp"
 #include "herc/herc.hpp"
 #include "pc/machine.hpp"
+#include "pc/screen_geometry.hpp"
 #include "screenfile/codec.hpp"
 #include "shell/shell.hpp"
 
@@ -25,6 +26,7 @@ class EngineDrawing {
   EngineDrawing(const EngineDrawing&) = delete;
   EngineDrawing& operator=(const EngineDrawing&) = delete;
   fractal::EscapeResult result(int16_t column, int16_t row) { return engine_.result(column, row); }
+  const fractal::EscapeResult* column(int16_t column) { return engine_.column_results(column); }
 
  private:
   fractal::PixelEngine& engine_;
@@ -63,26 +65,35 @@ DrawingOutcome draw_window(const DrawingWindow& window, fractal::PixelEngine& en
   }
 
   static_assert((herc::max_y + 1) % listener_pixels == 0, "a column's end is among the listener's calls");
+  // The pixels go straight into a copy of the page as the mode switch left it, each as plot_point
+  // plots it: lit for a colour whose low byte is not zero, dark otherwise. Nothing watches the
+  // emulated card here, so its memory is left as the mode switch left it. A whole column is taken
+  // from the engine at once where it keeps one.
+  outcome.page = page_zero();
+  uint8_t* const page = outcome.page.data();
   {
     EngineDrawing pixels(engine, parameters);
     int drawn = 0;  // pixels plotted
     for (int16_t column = 0; column <= herc::max_x && outcome.end == DrawingEnd::done; ++column) {
+      const fractal::EscapeResult* results = pixels.column(column);
+      const uint8_t mask = pc::graphics_pixel_mask(column);
       for (int16_t row = 0; row <= herc::max_y && outcome.end == DrawingEnd::done; ++row) {
-        const fractal::EscapeResult r = pixels.result(column, row);
+        const fractal::EscapeResult r = results ? results[row] : pixels.result(column, row);
         if (r.flags & parameters.trap_flags) {
           outcome.end = DrawingEnd::exception;
           outcome.exception = r.flags & parameters.trap_flags;
           break;
         }
         outcome.iterations += static_cast<uint64_t>(r.count);
-        herc::plot_point(column, row, static_cast<uint16_t>(r.count % fractal::colour_modulus));
+        uint8_t& byte = page[pc::graphics_byte_offset(column, row)];
+        const auto colour = static_cast<uint16_t>(r.count % fractal::colour_modulus);
+        byte = (colour & 0xFF) ? static_cast<uint8_t>(byte | mask) : static_cast<uint8_t>(byte & ~mask);
         if (++drawn % listener_pixels == 0 && listener && !listener(drawn, outcome.iterations))
           outcome.end = DrawingEnd::stopped;
       }
     }
     outcome.columns = drawn / (herc::max_y + 1);
   }
-  outcome.page = page_zero();
   return outcome;
 }
 

@@ -31,7 +31,8 @@ using ProgressListener = std::function<bool(int pixels, uint64_t iterations)>;
 
 // Draws the window under the program's control word 0332h: an invalid operation, a division by zero
 // or an overflow ends the drawing at the pixel that raises it, which is not plotted. Needs a
-// pc::Machine; its page 0 and the card are left as the drawing left them.
+// pc::Machine, whose card is switched to graphics as the drawing switches it; the page drawn is the
+// outcome's (the card's memory keeps the cleared page).
 DrawingOutcome draw_window(const DrawingWindow& window, fractal::PixelEngine& engine, const ProgressListener& listener);
 
 // The cause VELDRIX's run-time names for an exception: "Domain.", "Singularity (or div by zero)." or

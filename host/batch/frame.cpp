@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <thread>
 #include <tuple>
 #include <utility>
 
@@ -17,10 +18,14 @@ namespace host {
 
 namespace {
 
-// The PNG picture the request asks for: its shape, its scale, its phosphor or black and white.
-PagePicture page_picture(const std::vector<uint8_t>& page, const RenderRequest& r) {
-  return picture_of_page(page.data(), r.four_three ? PictureShape::monitor : PictureShape::dots, r.scale,
-                         r.phosphor ? r.phosphor->rgb[1] : plain_white);
+// The PNG file the request asks for: its shape, its scale, its phosphor or black and white. At one
+// pixel per dot the page's own rows make it.
+std::optional<std::vector<uint8_t>> picture_file(const std::vector<uint8_t>& page, const RenderRequest& r,
+                                                 const TextChunks& texts, std::string& error) {
+  const uint32_t lit = r.phosphor ? r.phosphor->rgb[1] : plain_white;
+  if (!r.four_three && r.scale == 1) return page_dots_png(page.data(), lit, texts, error);
+  const PictureShape shape = r.four_three ? PictureShape::monitor : PictureShape::dots;
+  return picture_png(picture_of_page(page.data(), shape, r.scale, lit), texts, error);
 }
 
 // What a stop leaves: the files of this picture written whole before it, those not written, and
@@ -116,6 +121,11 @@ int render_frame(const RenderRequest& r, const DrawingWindow& window, const Fram
     return status_for_signal();
   };
 
+  // The screen file goes to the disk on a thread of its own while the picture is made and written:
+  // the two are then synced side by side, and the file system commits them together.
+  std::string scr_sync_error;
+  bool scr_synced = true;
+  std::jthread scr_sync;
   if (!out.scr.empty()) {
     std::vector<uint8_t> bytes(screenfile::max_file_size);
     bytes.resize(screenfile::encode(outcome.page.data(), outcome.page.size(), bytes.data()));
@@ -123,17 +133,23 @@ int render_frame(const RenderRequest& r, const DrawingWindow& window, const Fram
       std::fprintf(stderr, "veldrix-render: %s\n", error.c_str());
       return 1;
     }
+    scr_sync = std::jthread([&] { scr_synced = scr_file.sync(scr_sync_error); });
   }
   if (!out.png.empty()) {
-    const auto png = picture_png(page_picture(outcome.page, r), drawing_texts(r, window, frame, frames), error);
+    const auto png = picture_file(outcome.page, r, drawing_texts(r, window, frame, frames), error);
     if (!png) {
       render_complaint("cannot make the picture for \"" + out.png + "\": " + error);
       return 1;
     }
-    if (!png_file.write(*png, error)) {
+    if (!png_file.write(*png, error) || !png_file.sync(error)) {
       std::fprintf(stderr, "veldrix-render: %s\n", error.c_str());
       return 1;
     }
+  }
+  if (scr_sync.joinable()) scr_sync.join();
+  if (!scr_synced) {
+    std::fprintf(stderr, "veldrix-render: %s\n", scr_sync_error.c_str());
+    return 1;
   }
   for (auto [file, name, written] : {std::tuple{&scr_file, &out.scr, &scr_written}, std::tuple{&png_file, &out.png, &png_written}}) {
     if (name->empty()) continue;

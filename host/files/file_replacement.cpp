@@ -44,6 +44,18 @@ bool FileReplacement::write(const std::vector<uint8_t>& bytes, std::string& erro
   return true;
 }
 
+bool FileReplacement::sync(std::string& error) {
+  if (output_.fd < 0) {
+    error = "cannot write " + pc::quoted_name(target_) + ": not open";
+    return false;
+  }
+  if (!sync_output(output_)) {
+    error = failed_write(errno);
+    return false;
+  }
+  return true;
+}
+
 bool FileReplacement::commit(std::string& error) {
   if (output_.fd < 0) {
     error = "cannot write " + pc::quoted_name(target_) + ": not open";

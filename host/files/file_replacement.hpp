@@ -24,6 +24,9 @@ class FileReplacement {
   bool open(const std::string& target, std::string& error);
   // Writes all of `bytes` to the new file. False, with the reason, when they cannot all be written.
   bool write(const std::vector<uint8_t>& bytes, std::string& error);
+  // Puts what was written on the disk, before commit, which then only gives the name. False, with
+  // the reason, when it cannot.
+  bool sync(std::string& error);
   // Closes the new file and gives it the target's name. False, with the reason, when the data could
   // not all be written; the target is then left as it was.
   bool commit(std::string& error);

@@ -210,9 +210,16 @@ std::string wait_text(int ms) {
   return ms % 1000 ? std::to_string(ms) + " ms" : std::to_string(ms / 1000) + (ms == 1000 ? " second" : " seconds");
 }
 
+bool sync_output(OutputFile& file) {
+  if (file.temporary.empty() || file.synced) return true;
+  if (::fsync(file.fd) != 0) return false;
+  file.synced = true;
+  return true;
+}
+
 bool finish_output(OutputFile& file, bool complete) {
   int error = 0;
-  if (!file.temporary.empty() && complete && ::fsync(file.fd) != 0) error = errno;
+  if (complete && !sync_output(file)) error = errno;
   if (::close(file.fd) != 0 && !error) error = errno;
   file.fd = -1;
   if (!file.temporary.empty()) {
@@ -221,6 +228,7 @@ bool finish_output(OutputFile& file, bool complete) {
   }
   forget_unfinished(file);  // only now, so that a signal before the rename still takes the file away
   file.temporary.clear();
+  file.synced = false;
   errno = error;
   return error == 0;
 }

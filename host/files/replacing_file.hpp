@@ -22,6 +22,7 @@ struct OutputFile {
   bool replaces_old = false;    // the temporary file replaces an existing one
   bool no_room_beside = false;  // open_output failed: no temporary file could be made beside the target
   int slot = -1;                // where the temporary name is kept for remove_unfinished_files
+  bool synced = false;          // sync_output has put its data on the disk already
 };
 
 // Where writing to `name` leads: through symbolic links (dangling or not) to the file, which is
@@ -53,6 +54,10 @@ int write_output(const OutputFile& out, const uint8_t* data, std::size_t size, i
 
 // A wait as a message tells it: "2 seconds", "50 ms".
 std::string wait_text(int ms);
+
+// Puts a temporary file's data on the disk now, so that finish_output need not; false, with errno
+// set, when that fails. Two files synced on two threads at once are committed together.
+bool sync_output(OutputFile& file);
 
 // Ends the writing. With `complete`, a temporary file is synced, closed and renamed over the old one;
 // false, with errno set, when that fails. Without it, a temporary file is removed and the old file

@@ -4,7 +4,6 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <memory>
 #include <string>
 
 #include "engine/threaded_pixel_engine.hpp"
@@ -94,8 +93,10 @@ int main(int argc, char** argv) {
   // Any other signal that ends the process takes the unfinished files away first.
   host::remove_unfinished_files_on_fatal_signals();
 
-  std::unique_ptr<engine::ThreadedPixelEngine> threaded;
-  if (workers > 0) threaded = std::make_unique<engine::ThreadedPixelEngine>(workers);
+  // The engine lasts as long as the process and is never taken down: its workers, parked between
+  // drawings, end with the process, sooner than when each is woken and joined one after another.
+  static engine::ThreadedPixelEngine* const threaded = workers > 0 ? new engine::ThreadedPixelEngine(workers) : nullptr;
+  if (threaded) threaded->start();  // they come up while the machine is made
   fractal::PixelEngine& engine = threaded ? *threaded : fractal::pixel_engine();
   pc::Machine machine;  // its page 0 is where the pictures are plotted
 

@@ -30,8 +30,9 @@ bool write_png_image(std::FILE* file, const PngLayout& layout, png_bytep* rows, 
   // 348 lines fill the height that 540 dots of the same width would.
   if (layout.dot_aspect) png_set_pHYs(png, info, 540, 348, PNG_RESOLUTION_UNKNOWN);
   if (layout.text_count) png_set_text(png, info, layout.texts, layout.text_count);
+  png_set_compression_level(png, layout.compression);
   png_write_info(png, info);
-  if (layout.depth < 8) png_set_packing(png);
+  if (layout.depth < 8 && !layout.packed) png_set_packing(png);
   png_write_image(png, rows);
   png_write_end(png, info);
   png_destroy_write_struct(&png, &info);

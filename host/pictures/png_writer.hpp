@@ -2,6 +2,7 @@
 #pragma once
 
 #include <png.h>
+#include <zlib.h>
 
 #include <cstdio>
 #include <string>
@@ -10,11 +11,13 @@ namespace host {
 
 struct PngLayout {
   int width = 0, height = 0;
-  int depth = 8;                       // bits a sample; below 8 the rows hold one sample a byte
+  int depth = 8;                       // bits a sample; below 8 the rows hold one sample a byte,
+  bool packed = false;                 // or, when packed, the samples packed as the file holds them
   int colour_type = PNG_COLOR_TYPE_RGB;
   const png_color* palette = nullptr;  // with PNG_COLOR_TYPE_PALETTE
   int palette_size = 0;
   bool dot_aspect = false;             // marks each pixel 540/348 times as tall as it is wide
+  int compression = Z_DEFAULT_COMPRESSION;  // zlib's level, 0 to 9
   png_text* texts = nullptr;
   int text_count = 0;
 };

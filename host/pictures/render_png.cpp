@@ -7,6 +7,8 @@
 
 #include "host/pictures/png_reader.hpp"
 #include "host/pictures/png_writer.hpp"
+#include "host/pictures/screen_image.hpp"
+#include "pc/screen_geometry.hpp"
 
 namespace host {
 
@@ -48,12 +50,65 @@ bool read_with_libpng(std::FILE* file, TextChunks& out, std::string& error) {
 
 }  // namespace
 
+namespace {
+
+// The image with the text chunks and, for dots, their aspect, black and the lit colour: 1-bit grey
+// for dots in white, a two-colour palette for dots in a colour, 8-bit grey or RGB otherwise.
+bool write_drawing_png(std::FILE* file, PngLayout layout, uint32_t lit, png_bytep* rows, const TextChunks& texts,
+                       std::string& error) {
+  const bool grey = lit == plain_white;
+  const png_color palette[2] = {
+      {0, 0, 0}, {static_cast<png_byte>(lit >> 16), static_cast<png_byte>(lit >> 8), static_cast<png_byte>(lit)}};
+  std::vector<png_text> chunk(texts.size());
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    chunk[i] = png_text{};
+    chunk[i].compression = PNG_TEXT_COMPRESSION_NONE;
+    chunk[i].key = const_cast<char*>(texts[i].first.c_str());
+    chunk[i].text = const_cast<char*>(texts[i].second.c_str());
+    chunk[i].text_length = texts[i].second.size();
+  }
+  error.clear();
+  layout.colour_type = grey ? PNG_COLOR_TYPE_GRAY : layout.dot_aspect ? PNG_COLOR_TYPE_PALETTE : PNG_COLOR_TYPE_RGB;
+  if (layout.colour_type == PNG_COLOR_TYPE_PALETTE) {
+    layout.palette = palette;
+    layout.palette_size = 2;
+  }
+  layout.texts = chunk.data();
+  layout.text_count = static_cast<int>(chunk.size());
+  // A frame of a series should cost little more than its drawing: zlib's level 2 packs a deep
+  // zoom's dots about three times as fast as its default, into a file about 6% larger.
+  layout.compression = 2;
+  if (!write_png_image(file, layout, rows, error)) return false;
+  if (std::fflush(file) != 0 || std::ferror(file)) {
+    error = std::strerror(errno);
+    return false;
+  }
+  return true;
+}
+
+// What `write` puts in a FILE, as bytes in memory.
+template <class Write>
+std::optional<std::vector<uint8_t>> png_in_memory(Write write, std::string& error) {
+  char* bytes = nullptr;
+  std::size_t size = 0;
+  std::FILE* memory = open_memstream(&bytes, &size);
+  if (!memory) {
+    error = std::strerror(errno);
+    return std::nullopt;
+  }
+  const bool ok = write(memory);
+  std::fclose(memory);
+  std::vector<uint8_t> png(bytes, bytes + size);
+  std::free(bytes);
+  if (!ok) return std::nullopt;
+  return png;
+}
+
+}  // namespace
+
 bool write_picture_png(std::FILE* file, const PagePicture& picture, const TextChunks& texts, std::string& error) {
   const bool grey = picture.lit == plain_white;
   const bool dots = picture.shape == PictureShape::dots;
-  const png_color palette[2] = {{0, 0, 0},
-                                {static_cast<png_byte>(picture.lit >> 16), static_cast<png_byte>(picture.lit >> 8),
-                                 static_cast<png_byte>(picture.lit)}};
   // Dots hold 0 and 1: 1-bit grey shows them as black and white, a palette as black and the colour.
   // A grey 4:3 picture keeps one of its three equal channels.
   std::vector<uint8_t> pixels;
@@ -66,50 +121,32 @@ bool write_picture_png(std::FILE* file, const PagePicture& picture, const TextCh
   const std::size_t row_bytes = static_cast<std::size_t>(picture.width) * (dots || grey ? 1 : 3);
   std::vector<png_bytep> rows(static_cast<std::size_t>(picture.height));
   for (std::size_t y = 0; y < rows.size(); ++y) rows[y] = &pixels[y * row_bytes];
-  std::vector<png_text> chunk(texts.size());
-  for (std::size_t i = 0; i < texts.size(); ++i) {
-    chunk[i] = png_text{};
-    chunk[i].compression = PNG_TEXT_COMPRESSION_NONE;
-    chunk[i].key = const_cast<char*>(texts[i].first.c_str());
-    chunk[i].text = const_cast<char*>(texts[i].second.c_str());
-    chunk[i].text_length = texts[i].second.size();
-  }
-  error.clear();
   PngLayout layout;
   layout.width = picture.width;
   layout.height = picture.height;
   layout.depth = dots ? 1 : 8;
-  layout.colour_type = grey ? PNG_COLOR_TYPE_GRAY : dots ? PNG_COLOR_TYPE_PALETTE : PNG_COLOR_TYPE_RGB;
-  if (layout.colour_type == PNG_COLOR_TYPE_PALETTE) {
-    layout.palette = palette;
-    layout.palette_size = 2;
-  }
   layout.dot_aspect = dots;
-  layout.texts = chunk.data();
-  layout.text_count = static_cast<int>(chunk.size());
-  if (!write_png_image(file, layout, rows.data(), error))
-    return false;
-  if (std::fflush(file) != 0 || std::ferror(file)) {
-    error = std::strerror(errno);
-    return false;
-  }
-  return true;
+  return write_drawing_png(file, layout, picture.lit, rows.data(), texts, error);
 }
 
 std::optional<std::vector<uint8_t>> picture_png(const PagePicture& picture, const TextChunks& texts, std::string& error) {
-  char* bytes = nullptr;
-  std::size_t size = 0;
-  std::FILE* memory = open_memstream(&bytes, &size);
-  if (!memory) {
-    error = std::strerror(errno);
-    return std::nullopt;
-  }
-  const bool ok = write_picture_png(memory, picture, texts, error);
-  std::fclose(memory);
-  std::vector<uint8_t> png(bytes, bytes + size);
-  std::free(bytes);
-  if (!ok) return std::nullopt;
-  return png;
+  return png_in_memory([&](std::FILE* file) { return write_picture_png(file, picture, texts, error); }, error);
+}
+
+std::optional<std::vector<uint8_t>> page_dots_png(const uint8_t* page, uint32_t lit, const TextChunks& texts,
+                                                  std::string& error) {
+  // A 1-bit row of 720 dots is 90 bytes, the leftmost dot in the high bit: a row of the page as it
+  // stands, so the rows are the page's own.
+  std::vector<png_bytep> rows(screen_height);
+  for (int y = 0; y < screen_height; ++y) rows[static_cast<std::size_t>(y)] = const_cast<png_bytep>(page + pc::graphics_row_offset(y));
+  PngLayout layout;
+  layout.width = screen_width;
+  layout.height = screen_height;
+  layout.depth = 1;
+  layout.packed = true;
+  layout.dot_aspect = true;
+  return png_in_memory([&](std::FILE* file) { return write_drawing_png(file, layout, lit, rows.data(), texts, error); },
+                       error);
 }
 
 std::optional<TextChunks> png_texts(const uint8_t* data, std::size_t size, const std::string& name,

@@ -20,6 +20,10 @@ using TextChunks = std::vector<std::pair<std::string, std::string>>;  // keyword
 bool write_picture_png(std::FILE* file, const PagePicture& picture, const TextChunks& texts, std::string& error);
 // The same PNG file in memory, to be written in one go; nothing, with the reason, when it cannot be made.
 std::optional<std::vector<uint8_t>> picture_png(const PagePicture& picture, const TextChunks& texts, std::string& error);
+// The same file for a page (32,768 bytes) at one pixel per dot, the picture_png of its dots at
+// scale 1, made from the page's rows as they stand, with no picture in between.
+std::optional<std::vector<uint8_t>> page_dots_png(const uint8_t* page, uint32_t lit, const TextChunks& texts,
+                                                  std::string& error);
 
 // The text chunks of the PNG file held in `data`, in file order, or nothing with the one line that
 // tells why in `error`, which starts with `name` (the file's name as a message shows it).

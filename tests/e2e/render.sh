@@ -279,28 +279,33 @@ case "$3" in
     grep -qx 'veldrix-render: stopped in frame 1 of 3 after [0-9]* of 720 columns; "z 1.png" not written, nor the frames after it' err ||
       fail "stopping a series said: $(cat err)"
     # A signal while the files are written after the last column (strace sends it as a file is
-    # synced, before it takes its name): the file synced then is whole, the one after it keeps its
+    # synced, or as one takes its name): the files renamed by then are whole, the others keep their
     # old contents, nothing is left beside them, and the run ends by the signal.
     if command -v strace >/dev/null; then
       mkdir new  # the files whole, written under the same names (the picture keeps its -o)
       (cd new && "$render" mandelbrot 21 4 1 -2 1.25 -1.25 --scr s.scr -o s.png -q) || fail "status $?"
-      for way in SIGTERM:1 SIGINT:2 SIGHUP:1; do
-        sig=${way%:*} when=${way#*:}
+      for way in SIGTERM:fsync:1 SIGINT:rename:1 SIGHUP:rename:2; do
+        IFS=: read -r sig call when <<<"$way"
         printf old >s.scr
         printf old >s.png
-        env --default-signal="$sig" strace -f -qq -o /dev/null -e trace=fsync -e inject=fsync:signal="$sig":when="$when" \
+        env --default-signal="$sig" strace -f -qq -o /dev/null -e trace=fsync,rename,renameat,renameat2 \
+          -e inject="$([ "$call" = fsync ] && echo fsync || echo rename,renameat,renameat2)":signal="$sig":when="$when" \
           "$render" mandelbrot 21 4 1 -2 1.25 -1.25 --scr s.scr -o s.png 2>err
         status=$?
-        [ "$status" -eq $((128 + $(kill -l "$sig"))) ] || fail "$sig at fsync $when: status $status: $(cat err)"
-        cmp -s s.scr new/s.scr || fail "$sig at fsync $when: the screen file synced is not the new one whole"
-        if [ "$when" = 1 ]; then
-          [ "$(cat s.png)" = old ] || fail "$sig at fsync 1: the picture after it was replaced"
-          want='veldrix-render: stopped; "s.scr" written, "s.png" not written'
-        else
-          cmp -s s.png new/s.png || fail "$sig at fsync 2: the picture synced is not the new one whole"
-          want='veldrix-render: stopped; "s.png" and "s.scr" written'
-        fi
-        [ "$(cat err)" = "$want" ] || fail "$sig at fsync $when said: $(cat err)"
+        [ "$status" -eq $((128 + $(kill -l "$sig"))) ] || fail "$sig at $call $when: status $status: $(cat err)"
+        case $call$when in
+          fsync1) written="" want='veldrix-render: stopped; "s.png" and "s.scr" not written' ;;
+          rename1) written=s.scr want='veldrix-render: stopped; "s.scr" written, "s.png" not written' ;;
+          rename2) written="s.scr s.png" want='veldrix-render: stopped; "s.png" and "s.scr" written' ;;
+        esac
+        for f in s.scr s.png; do
+          if [[ " $written " == *" $f "* ]]; then
+            cmp -s "$f" "new/$f" || fail "$sig at $call $when: $f is not the new file whole"
+          else
+            [ "$(cat "$f")" = old ] || fail "$sig at $call $when: $f was replaced"
+          fi
+        done
+        [ "$(cat err)" = "$want" ] || fail "$sig at $call $when said: $(cat err)"
         [ "$(ls -A | sort | tr '\n' ' ')" = "deep.scr err new s.png s.scr " ] || fail "$sig: files left: $(ls -A)"
       done
       rm -r new s.png s.scr

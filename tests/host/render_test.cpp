@@ -511,6 +511,20 @@ TEST(BatchPicture, FourThreeGivesEachLineItsShareOfTheHeight) {
 }
 
 #if VELDRIX_RENDER_PNG
+TEST(BatchPng, APageAtOnePixelPerDotGivesTheFileOfItsPicture) {
+  std::vector<uint8_t> page(screenfile::page_size);
+  for (std::size_t i = 0; i < page.size(); ++i) page[i] = static_cast<uint8_t>(i * 37 + (i >> 7));
+  const host::TextChunks texts = {{"Fractal", "mandelbrot"}, {"Command", "veldrix-render y"}};
+  for (uint32_t lit : {host::plain_white, host::phosphor_amber.rgb[host::dot_normal]}) {
+    std::string error;
+    const auto from_page = host::page_dots_png(page.data(), lit, texts, error);
+    const auto from_picture =
+        host::picture_png(host::picture_of_page(page.data(), host::PictureShape::dots, 1, lit), texts, error);
+    ASSERT_TRUE(from_page && from_picture) << error;
+    EXPECT_TRUE(*from_page == *from_picture) << "the files differ, lit " << lit;
+  }
+}
+
 TEST(BatchPng, PixelsAndTextChunksReadBack) {
   TempDir dir;
   std::vector<uint8_t> page(screenfile::page_size);
