@@ -34,6 +34,8 @@ class ZoomBox {
   void look(pc::DisplayState::Kind shown, DrawingProgress::State progress, bool waiting_for_key);
   // A drawing has ended on the screen, the program waits for its key, and nothing is being typed.
   bool takes_gestures() const { return ready_ && !typed_since_picture_ && keys_.empty(); }
+  // And there is a window before the last zoom to go back to.
+  bool can_go_back() const { return takes_gestures() && !history_.empty(); }
 
   // The pointer on the picture, in its dots (beyond its edges taken to the nearest one). A press
   // starts a box, moves draw it, the release types its window: nothing for a box thinner than

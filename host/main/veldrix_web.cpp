@@ -10,10 +10,12 @@
 #include "engine/threaded_pixel_engine.hpp"
 #include "fractal/pixel_engine.hpp"
 #include "host/common/drawing_timer.hpp"
+#include "host/drawing/drawing_record.hpp"
 #include "host/common/run_report.hpp"
 #include "host/web/page_calls.hpp"
 #include "host/web/page_clock.hpp"
 #include "host/web/page_files.hpp"
+#include "host/web/page_zoom.hpp"
 #include "host/web/web_frontend.hpp"
 #include "pc/machine.hpp"
 #include "shell/shell.hpp"
@@ -22,7 +24,7 @@ int main() {
   // On the page's one thread, the engine computes each run of pixels there, with the kernel's lanes,
   // when the drawing reaches it. A build with threads has the workers the page asks for (the page's
   // address can set their number, as VELDRIX_THREADS does on Linux), computing beside the program's
-  // thread. Timed for the caption.
+  // thread. Timed for the caption and recorded for the zoom box.
 #ifdef __EMSCRIPTEN_PTHREADS__
   std::string error;
   const int workers = std::max(0, engine::worker_count(host::page::setting("VELDRIX_THREADS").c_str(), error));
@@ -31,9 +33,15 @@ int main() {
 #endif
   static engine::ThreadedPixelEngine pixel_engine(workers);
   static host::DrawingTimer drawing_timer;
+  static host::DrawingRecord drawing_record;
   static engine::ObservedPixelEngine timed_engine(pixel_engine, [](const fractal::EscapeParameters* begins) {
     const auto now = host::DrawingTimer::Clock::now();
-    begins ? drawing_timer.begin(now) : drawing_timer.end(now);
+    if (begins) {
+      drawing_record.begin(*begins);
+      drawing_timer.begin(now);
+    } else {
+      drawing_timer.end(now);
+    }
   });
   fractal::install_pixel_engine(&timed_engine);
 
@@ -48,6 +56,8 @@ int main() {
   host::page::load_stored_files();
 
   static host::WebFrontEnd front_end(machine, "VELDRIX", &drawing_timer);
+  static host::PageZoom zoom(drawing_record);
+  front_end.set_typing_input(&zoom);
   front_end.start();
   const int status = pc::run_program(shell::main);
   host::page::program_ended(status, host::end_of_run_report(machine.dos.stderr_text, machine.dos.file_errors),

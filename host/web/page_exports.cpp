@@ -67,6 +67,14 @@ EMSCRIPTEN_KEEPALIVE int web_state() {
   host::WebFrontEnd* f = host::WebFrontEnd::current();
   return f ? (f->waiting_for_key() ? 1 : 0) | (f->graphics_shown() ? 2 : 0) : 0;
 }
+// For the page's checks: the 32,768 bytes of the graphics page the monitor shows (or would show), as
+// a screen file saved now would hold them.
+EMSCRIPTEN_KEEPALIVE const uint8_t* web_graphics_page() {
+  static uint8_t page[0x8000];
+  host::WebFrontEnd* f = host::WebFrontEnd::current();
+  if (f) f->copy_graphics_page(page);
+  return page;
+}
 EMSCRIPTEN_KEEPALIVE void web_quit() {
   if (host::WebFrontEnd* f = host::WebFrontEnd::current()) f->request_quit();
 }

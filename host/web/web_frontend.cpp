@@ -56,7 +56,11 @@ void WebFrontEnd::start() {
 void WebFrontEnd::changed() {
   machine_.changes.arm();
   if (!machine_.dos.waiting_for_key()) return;
-  while (machine_.keyboard.size() == 0 && !machine_.dos.quit_requested.load()) page::wait_for_input();
+  for (;;) {
+    if (TypingInput* input = typing_input_.load()) input->feed(machine_.keyboard, true);
+    if (machine_.keyboard.size() != 0 || machine_.dos.quit_requested.load()) break;
+    page::wait_for_input();
+  }
   last_turn_ms_ = page::now_ms();
 }
 
@@ -93,13 +97,20 @@ const uint8_t* WebFrontEnd::frame(uint64_t now_ms, bool again) {
   return rgba_.data();
 }
 
+// A key of the user: to the keyboard (a full buffer drops it, as the BIOS does), or kept by the
+// typing input until its own keys are typed.
+void WebFrontEnd::give_key(pc::Key key) {
+  TypingInput* input = typing_input_.load();
+  if (!input || !input->user_key(key)) machine_.keyboard.push(key);
+}
+
 bool WebFrontEnd::key_press(std::string_view code, std::string_view key, const Modifiers& typed_with, bool repeat) {
   const DomKey pressed = dom_key(code);
   const PressResult r = key_for_press(pressed.key, pressed.symbol, typed_with);
   if (r.kind == PressResult::Kind::text) {
     if (dom_key_text(key) == 0) return false;  // a key that types nothing here (Shift, a dead key)
     const std::vector<pc::Key> keys = keys_for_text(key);
-    for (const pc::Key& k : keys) machine_.keyboard.push(k);  // a full buffer drops the key, as the BIOS does
+    for (const pc::Key& k : keys) give_key(k);
     return !keys.empty();
   }
   if (r.kind != PressResult::Kind::key) return false;
@@ -107,7 +118,7 @@ bool WebFrontEnd::key_press(std::string_view code, std::string_view key, const M
     insert_on_ = !insert_on_;
     set_modifiers(mods_);
   }
-  machine_.keyboard.push(r.key);
+  give_key(r.key);
   return true;
 }
 
@@ -126,10 +137,21 @@ const std::string& WebFrontEnd::caption(uint64_t now_ms) {
     notice_.clear();
     notice_until_ms_ = 0;
   }
-  const std::string progress = DrawingProgress::describe(progress_.update(
-      machine_.card.display(), machine_.bios.shift_polls.load(), machine_.dos.waiting_for_key(), DrawingProgress::Clock::now()));
+  const pc::DisplayState display = machine_.card.display();
+  const bool waiting = machine_.dos.waiting_for_key();
+  const DrawingProgress::Report report =
+      progress_.update(display, machine_.bios.shift_polls.load(), waiting, DrawingProgress::Clock::now());
+  TypingInput* input = typing_input_.load();
+  if (input) {
+    input->look(display.kind, report.state, waiting);
+    input->feed(machine_.keyboard, waiting);
+  }
+  const std::string progress = DrawingProgress::describe(report);
   const std::string& shown = !notice_.empty() ? notice_ : progress;
-  caption_ = shown.empty() ? title_ : title_ + " - " + shown;
+  caption_ = title_;
+  // What the typing input typed stays beside the progress while its picture is drawn and shown.
+  for (const std::string* part : {input ? &input->label() : nullptr, &shown})
+    if (part && !part->empty()) caption_ += " - " + *part;
   return caption_;
 }
 
@@ -148,6 +170,11 @@ std::string WebFrontEnd::screen_text() const {
     text += '\n';
   }
   return text;
+}
+
+void WebFrontEnd::copy_graphics_page(uint8_t* page) const {
+  const uint16_t offset = machine_.card.display().page_offset;
+  for (uint32_t i = 0; i < 0x8000; ++i) page[i] = machine_.card.memory(offset + i);
 }
 
 void WebFrontEnd::request_quit() {

@@ -5,6 +5,7 @@
 // on a thread of its own, as beside the Linux build's front-ends.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -20,6 +21,21 @@ namespace host {
 
 class WebFrontEnd {
  public:
+  // An input of the page beside its keys that types keys of its own (VELDRIX's zoom box), called on
+  // the page's thread: it looks at the machine with the caption, keeps the user's keys typed while its
+  // own are still to come, hands its keys to the keyboard (at each caption, and where the program
+  // on the page's thread starts to wait for a key), and adds a label to the caption.
+  class TypingInput {
+   public:
+    virtual void look(pc::DisplayState::Kind shown, DrawingProgress::State progress, bool waiting_for_key) = 0;
+    virtual bool user_key(pc::Key key) = 0;  // true: kept, to be typed after its own
+    virtual void feed(pc::Keyboard& keyboard, bool waiting_for_key) = 0;
+    virtual const std::string& label() const = 0;
+
+   protected:
+    ~TypingInput() = default;
+  };
+
   // `title` starts the caption ("VELDRIX"); the drawings' times come from `drawing_timer` where
   // there is one. The front-end is the one the page's calls reach.
   WebFrontEnd(pc::Machine& machine, std::string title, const DrawingTimer* drawing_timer = nullptr);
@@ -49,7 +65,8 @@ class WebFrontEnd {
   // The modifier keys held, and the lock keys' state, whenever they change.
   void set_modifiers(const Modifiers& mods);
 
-  // The caption: the title, then a notice while it lasts (a failed file), else the drawing's progress.
+  // The caption: the title, what the typing input typed, then a notice while it lasts (a failed
+  // file), else the drawing's progress.
   const std::string& caption(uint64_t now_ms);
   // A notice for the caption, shown for ten seconds.
   void notice(std::string text, uint64_t now_ms);
@@ -57,6 +74,8 @@ class WebFrontEnd {
   // The text screen as the monitor shows it, 25 lines of 80 characters in UTF-8 (code page 437's
   // characters), or "" when it shows no text screen; for the page's checks and for copying.
   std::string screen_text() const;
+  // The graphics page the card shows (page 0 or 1), its 32,768 bytes; for the page's checks.
+  void copy_graphics_page(uint8_t* page) const;
   // Whether the program waits for a key, and whether the monitor shows the graphics page.
   bool waiting_for_key() const { return machine_.dos.waiting_for_key(); }
   bool graphics_shown() const { return machine_.card.display().kind == pc::DisplayState::Kind::graphics; }
@@ -64,11 +83,15 @@ class WebFrontEnd {
   // The page asks the program to end (to start again): its next wait or poll ends it.
   void request_quit();
 
+  // The page's typing input, for the run; nullptr for none.
+  void set_typing_input(TypingInput* input) { typing_input_.store(input); }
+
  private:
 #ifndef __EMSCRIPTEN_PTHREADS__
   void changed();
   void shift_poll(uint64_t polls);
 #endif
+  void give_key(pc::Key key);
 
   pc::Machine& machine_;
   std::string title_;
@@ -95,6 +118,7 @@ class WebFrontEnd {
   std::string notice_;
   uint64_t notice_until_ms_ = 0;
   std::string caption_;
+  std::atomic<TypingInput*> typing_input_{nullptr};  // set on the program's thread, used on the page's
 };
 
 }  // namespace host

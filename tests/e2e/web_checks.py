@@ -27,8 +27,17 @@ usage: web_checks.py CASE WEB_BUILD_DIR VELDRIX DRESK
             with its message and status 3
   dresk     DRESK with the plug, then run again on choosing nothing attached and a UART fault: the
             screen's text and the exit status are the Linux build's for the same DRESK_DEVICE
+  zoom      the worked Mandelbrot, then with the mouse: a box dragged over it types its window (told
+            in the caption, within a dot of the box), a right click zooms out, Back twice types the
+            windows before again (the same pictures); with touch in mobile emulation one finger's
+            drag zooms in and two fingers zoom out; each new picture is dot for dot the Linux build's
+            file for the window typed; the caption offers the command and the link of each drawing;
+            then without shared memory (VELDRIX on the page's thread) an address carrying the worked
+            window draws it (its page is that file byte for byte) and a box zooms into it, and an
+            address carrying no drawing is refused with a notice
 Exit status 77 (skipped) when the page is not built or the browser's packages are missing."""
 
+import base64
 import fcntl
 import os
 import re
@@ -44,6 +53,10 @@ from web_page import Failure, Missing, native_veldrix, page_pixel, screen_page
 
 if web_page.webdriver:
     from selenium.webdriver.common.action_chains import ActionChains
+    from selenium.webdriver.common.actions import interaction
+    from selenium.webdriver.common.actions.action_builder import ActionBuilder
+    from selenium.webdriver.common.actions.mouse_button import MouseButton
+    from selenium.webdriver.common.actions.pointer_input import PointerInput
     from selenium.webdriver.common.by import By
     from selenium.webdriver.common.keys import Keys
     from selenium.webdriver.support.ui import Select
@@ -62,6 +75,16 @@ def draw(page, letter, values, name):
     page.wait_for(page.graphics, 10, "the drawing to start")
     page.wait_for(lambda: page.graphics() and page.waiting(), 900, "the drawing to end")
     return page.saved_download(name)
+
+
+def type_unsaved(page, values):
+    """Types a Mandelbrot set's answers at the menu, one a line, and no save."""
+    page.wait_screen("Please enter your choice")
+    page.key("m")
+    for value in values:
+        page.line(value)
+    page.wait_screen("Will you want to save this screen?")
+    page.key("n")
 
 
 def keys_of(letter, values, name):
@@ -390,12 +413,7 @@ def check_shift(page, args, work):
 
     # Keys typed while the program computes wait in the PC's 15-key type-ahead, and the rest are
     # dropped: "x" for the key that ends the picture, "m" at the menu, then 13 of the 20 digits.
-    page.wait_screen("Please enter your choice")
-    page.key("m")
-    for value in values:
-        page.line(value)
-    page.wait_screen("Will you want to save this screen?")
-    page.key("n")
+    type_unsaved(page, values)
     page.wait_for(lambda: page.graphics() and drawn_percent(page.caption()) >= 1, 60, "the drawing to start")
     page.keys("xm" + "1234567890" * 2)
     if page.waiting():
@@ -598,6 +616,154 @@ def check_dresk(page, args, work):
             raise Failure(f"{device}: the screen shows\n" + "\n".join(shown) + "\nnot\n" + "\n".join(want))
 
 
+ZOOMED = re.compile(r"^VELDRIX - zoom: (\S+(?: \S+)+) - drawn in ")
+
+
+def canvas_rect(page):
+    return page.js("const r = document.getElementById('screen').getBoundingClientRect();"
+                   "return [r.left, r.top, r.width, r.height];")
+
+
+def at_dot(page, x, y):
+    """The viewport point over dot (x, y) of the canvas (its middle)."""
+    left, top, width, height = canvas_rect(page)
+    return round(left + (x + 0.5) * width / 720), round(top + (y + 0.5) * height / 348)
+
+
+def zoomed(page, what):
+    """The answers a gesture typed, once the program's screens have come and its picture is drawn."""
+    page.wait_for(lambda: not page.graphics(), 10, f"{what}: the picture to give way to the screens typed at")
+    page.wait_for(lambda: page.graphics() and page.waiting() and ZOOMED.match(page.caption()), 120, f"{what}: its picture")
+    return ZOOMED.match(page.caption()).group(1).split()
+
+
+def pointer_gesture(page, kind, strokes):
+    """One gesture: `strokes` holds, for each pointer (a mouse or fingers), its points in viewport
+    pixels; each goes down at its first point, moves through the others and goes up, all together.
+    `kind` is "mouse" (with the button named by the stroke's first item) or "touch"."""
+    builder = ActionBuilder(page.driver)
+    builder.devices = []
+    for n, stroke in enumerate(strokes):
+        button, points = (stroke[0], stroke[1:]) if kind == "mouse" else (MouseButton.LEFT, stroke)
+        source = builder.add_pointer_input(interaction.POINTER_MOUSE if kind == "mouse" else interaction.POINTER_TOUCH,
+                                           f"{kind}{n}")
+        source.create_pointer_move(x=points[0][0], y=points[0][1], origin="viewport")
+        source.create_pointer_down(button=button)
+        for x, y in points[1:]:
+            source.create_pointer_move(duration=50, x=x, y=y, origin="viewport")
+        source.create_pause(0.1)
+        source.create_pointer_up(button=button)
+    builder.perform()
+
+
+def drawn_by_hand(page, values):
+    type_unsaved(page, values)
+    page.wait_for(lambda: page.graphics() and page.waiting() and "drawn in" in page.caption(), 120, "the drawing")
+
+
+def check_zoom(page, args, work):
+    worked = WORKED[1]
+    pictures = {}  # name: the answers typed, the canvas's dots, and the Linux build's file to come
+
+    def keep(name, answers):
+        pictures[name] = (answers, canvas_page_dots(page), linux_file(args, work, ("M", answers, f"{name}.scr")))
+
+    share = lambda: page.js("return [document.getElementById('share').hidden,"
+                            " document.getElementById('share-command').textContent,"
+                            " document.getElementById('share-link').getAttribute('href')]")
+    # On the page that computes with workers: the mouse, then fingers.
+    page.open()
+    check_workers(page)
+    drawn_by_hand(page, worked)
+    keep("worked", worked)
+    page.wait_for(lambda: share() == [False, "veldrix-render mandelbrot 21 4 1 -2 1.25 -1.25 -o veldrix.png",
+                                      page.url + "#M,21,4,1,-2,1.25,-1.25"], 5,
+                  "the caption to offer the worked drawing's command and link")
+
+    # A box dragged with the mouse from dot (200, 96) to (350, 161).
+    start, middle, end = at_dot(page, 200, 96), at_dot(page, 280, 130), at_dot(page, 350, 161)
+    pointer_gesture(page, "mouse", [[MouseButton.LEFT, start, middle, end]])
+    box = zoomed(page, "the box")
+    keep("box", box)
+    # Within a dot of the box: each edge's place on the canvas, in the worked window's dots.
+    left, top, width, height = canvas_rect(page)
+    want = [-2 + (end[0] - left) * 720 / width * 3 / 718, -2 + (start[0] - left) * 720 / width * 3 / 718,
+            -1.25 + (end[1] - top) * 348 / height * 2.5 / 346, -1.25 + (start[1] - top) * 348 / height * 2.5 / 346]
+    for k, (typed, place) in enumerate(zip(box[2:], want)):
+        dot = 3 / 718 if k < 2 else 2.5 / 346
+        if abs(float(typed) - place) > dot:
+            raise Failure(f"the box typed {' '.join(box)}: {typed} is not within a dot of {place:.6f}")
+    page.wait_for(lambda: share()[1] == "veldrix-render mandelbrot " + " ".join(box) + " -o veldrix.png", 5,
+                  "the caption to offer the zoomed drawing's command")
+
+    pointer_gesture(page, "mouse", [[MouseButton.RIGHT, middle]])
+    out = zoomed(page, "the right click")
+    keep("out", out)
+    widths = [(float(out[2]) - float(out[3])) / (float(box[2]) - float(box[3])),
+              (float(out[4]) - float(out[5])) / (float(box[4]) - float(box[5]))]
+    if any(abs(w - 2) > 1e-4 for w in widths):
+        raise Failure(f"the right click typed {' '.join(out)}: not twice the box's window {' '.join(box)}")
+    # Back: the mouse's back button, then the page's Back control.
+    for name in ("box", "worked"):
+        if name == "box":
+            pointer_gesture(page, "mouse", [[MouseButton.BACK, middle]])
+        else:
+            page.click("#back")
+        back = zoomed(page, f"Back to the {name} window")
+        if back != pictures[name][0] or canvas_page_dots(page) != pictures[name][1]:
+            raise Failure(f"Back typed {' '.join(back)} and drew its picture, not the {name} window's again")
+    if not page.js("return document.getElementById('back').disabled"):
+        raise Failure("Back is offered with no zoom to go back from")
+
+    # A finger on a phone's screen: one drags a box, two zoom out.
+    page.driver.execute_cdp_cmd("Emulation.setDeviceMetricsOverride",
+                                {"width": 412, "height": 915, "deviceScaleFactor": 2, "mobile": True})
+    page.driver.execute_cdp_cmd("Emulation.setTouchEmulationEnabled", {"enabled": True, "maxTouchPoints": 5})
+    page.wait_for(lambda: canvas_rect(page)[2] <= 412, 10, "the page to take the phone's width")
+    pointer_gesture(page, "touch", [[at_dot(page, 100, 50), at_dot(page, 200, 120), at_dot(page, 300, 200)]])
+    finger = zoomed(page, "the finger's box")
+    keep("finger", finger)
+    pointer_gesture(page, "touch", [[at_dot(page, 300, 170)], [at_dot(page, 420, 170)]])
+    fingers = zoomed(page, "two fingers")
+    keep("fingers", fingers)
+    if (float(fingers[2]) - float(fingers[3])) <= 1.9 * (float(finger[2]) - float(finger[3])):
+        raise Failure(f"two fingers typed {' '.join(fingers)}, no zoom out of {' '.join(finger)}")
+    page.driver.execute_cdp_cmd("Emulation.setTouchEmulationEnabled", {"enabled": False})
+    page.driver.execute_cdp_cmd("Emulation.clearDeviceMetricsOverride", {})
+
+    # On a page without shared memory, VELDRIX on the page's thread: the address carries the worked
+    # window, typed after the title and told as no zoom; then a box dragged there.
+    page.driver.execute_cdp_cmd("Network.enable", {})
+    page.driver.execute_cdp_cmd("Network.setBypassServiceWorker", {"bypass": True})
+    page.serve(web_page.static_server(page.folder))
+    page.query = "#M,21,4,1,-2,1.25,-1.25"
+    page.open()
+    if page.js("return window.veldrixPage.workers") is not None:
+        raise Failure("the page without shared memory runs VELDRIX with workers")
+    page.wait_for(lambda: page.graphics() and page.waiting() and "drawn in" in page.caption(), 120,
+                  "the address's drawing")
+    if "zoom" in page.caption():
+        raise Failure(f"the address's drawing is told as a zoom: {page.caption()}")
+    dots = canvas_page_dots(page)
+    shown_page = base64.b64decode(page.js("return window.veldrixPage.graphicsPage()"))
+    if any(dots[y * 720 + x] != page_pixel(shown_page, x, y) for y in range(348) for x in range(720)):
+        raise Failure("the canvas does not show the address's picture")
+    if shown_page.replace(b"\n", b"\r\n") != pictures["worked"][2].result():  # as the program saves the page
+        raise Failure("the address's picture is not the Linux build's file for the worked window")
+    pointer_gesture(page, "mouse", [[MouseButton.LEFT, at_dot(page, 400, 200), at_dot(page, 600, 300)]])
+    keep("single", zoomed(page, "the box on the page's thread"))
+    page.query = "#M,21,4"
+    page.open()
+    page.wait_for(lambda: page.notice("The page's address carries"), 20, "the notice of an address with no drawing")
+
+    # Every picture against the Linux build's file for the window typed.
+    for name, (answers, shown, file) in pictures.items():
+        want = screen_page(file.result())
+        bad = sum(1 for y in range(348) for x in range(720) if shown[y * 720 + x] != page_pixel(want, x, y))
+        if bad:
+            raise Failure(f"the {name} picture ({' '.join(answers)}) differs from the Linux build's file in {bad} dots")
+
+
 CASES = {
     "drawings": check_drawings,
     "storage": check_storage,
@@ -606,6 +772,7 @@ CASES = {
     "end": check_end,
     "dresk": check_dresk,
     "static": check_static,
+    "zoom": check_zoom,
 }
 
 

@@ -7,6 +7,7 @@ import { take_keyboard } from "./keyboard.js";
 import { after_frame, draw_frame, show_caption, start_monitor, toggle_fullscreen } from "./monitor.js";
 import { clear_notices, reason, show_notice } from "./notice.js";
 import { keep_page } from "./offline.js";
+import { take_pointer, type_address_drawing } from "./pointer.js";
 import { describe_end, Session, shared_memory, simd_supported, workers_asked } from "./program.js";
 
 const $ = (id) => document.getElementById(id);
@@ -69,6 +70,11 @@ async function start(program) {
     await next.start();
     next.set_phosphor(phosphor);
     if (program === "dresk") offer_faults(next.fault_names());
+    if (program === "veldrix") {
+      type_address_drawing(next, (text) => show_notice(
+        `The page's address carries "${text}", which is no drawing: give M or J and its typed answers, ` +
+        "as in #M,21,4,1,-2,1.25,-1.25 (a Julia set with P and Q after them)."));
+    }
   } catch (e) {
     show_notice(simd_supported ? `The program could not be started: ${reason(e)}`
                                : "This browser lacks WebAssembly SIMD, which the programs compute with: they need " +
@@ -116,6 +122,8 @@ window.veldrixPage = {
   get workers() { return session ? session.workers : null; },
   // The text screen as text (25 lines), "" while the graphics page shows.
   screenText() { return session ? session.screen_text() : ""; },
+  // The graphics page's bytes, in base64.
+  graphicsPage() { return session ? btoa(String.fromCharCode(...session.graphics_page())) : ""; },
   // Whether the program waits for a key, and whether the graphics page shows.
   get waiting() { return !!(session && !session.ended && (session.state() & 1)); },
   get graphics() { return !!(session && (session.state() & 2)); },
@@ -134,8 +142,12 @@ function tell_threads() {
   $("threads").hidden = !line;
 }
 
+// A new drawing in the address draws it afresh.
+window.addEventListener("hashchange", () => { if (chosen_program() === "veldrix") restart(); });
+
 $("dresk-choice").hidden = chosen_program() !== "dresk";
 take_keyboard(() => session, toggle_fullscreen);
+take_pointer(() => session && !session.ended && session.module, () => { if (session) session.wake(); });
 take_added_files();
 start_monitor(() => session && session.module);
 list_files();

@@ -217,5 +217,11 @@ export class Session {
   // For the page's checks: the text screen as text (25 lines), "" while the graphics page shows;
   // the module's state (bit 0: it waits for a key; bit 1: the graphics page shows).
   screen_text() { return this.module ? this.module.UTF8ToString(this.module._web_screen_text()) : ""; }
+  // The graphics page's 32,768 bytes, as a screen file saved now would hold them.
+  graphics_page() {
+    if (!this.module) return new Uint8Array(0x8000);
+    const at = this.module._web_graphics_page();
+    return module_memory(this.module).slice(at, at + 0x8000);
+  }
   state() { return this.module ? this.module._web_state() : 0; }
 }
