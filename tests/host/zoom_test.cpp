@@ -7,8 +7,10 @@
 #include <cmath>
 #include <functional>
 #include <thread>
+#include <vector>
 
 #include "engine/observed_pixel_engine.hpp"
+#include "engine/threaded_pixel_engine.hpp"
 #include "fractal/pixel_engine.hpp"
 #include "host/common/drawing_progress.hpp"
 #include "host/drawing/answers.hpp"
@@ -116,12 +118,12 @@ TEST(DrawingAnswers, TheKeysOfADrawingAnswerEachScreenOnItsLines) {
   EXPECT_EQ(host::drawing_keys(worked, true)[1].scan, pc::scan_code_for('M'));
 }
 
-// The program on its own thread, its drawings recorded, and the test as the front-end: it looks at
-// the machine and hands over the zoom's keys until the state it waits for.
+// The program on its own thread, its drawings computed by a worker and recorded, and the test as the
+// front-end: it looks at the machine and hands over the zoom's keys until the state it waits for.
 class ZoomTest : public MachineTest {
  protected:
   ZoomTest()
-      : observed_(fractal::pixel_engine(), [this](const EscapeParameters* begins) {
+      : observed_(engine_, [this](const EscapeParameters* begins) {
           if (begins) record_.begin(*begins);
         }) {
     fractal::install_pixel_engine(&observed_);
@@ -160,6 +162,7 @@ class ZoomTest : public MachineTest {
   EscapeParameters shown() const { return record_.read().parameters; }
 
   host::DrawingRecord record_;
+  engine::ThreadedPixelEngine engine_{1};
   engine::ObservedPixelEngine observed_;
   host::ZoomBox zoom{record_};
   host::DrawingProgress progress_;
@@ -185,9 +188,11 @@ TEST_F(ZoomTest, ADraggedBoxZoomsInThenOutThenBackAsIfTyped) {
   // The page is the drawing of the typed window, pixel for pixel.
   host::PageBytes page{};
   host::read_page(m, 0, page);
+  std::vector<fractal::EscapeResult> counts(pc::graphics_pixels);
+  fractal::escape_counts(shown(), 0, pc::graphics_pixels, counts.data());
   int wrong = 0;
-  for (int16_t x = 0; x < 720; ++x)
-    for (int16_t y = 0; y < 348; ++y) wrong += host::page_pixel(page, x, y) != (fractal::escape_count(shown(), x, y).count % 2 == 1);
+  for (int i = 0; i < pc::graphics_pixels; ++i)
+    wrong += host::page_pixel(page, i / pc::graphics_height, i % pc::graphics_height) != (counts[i].count % 2 == 1);
   EXPECT_EQ(wrong, 0);
 
   zoom.zoom_out();
