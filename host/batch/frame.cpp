@@ -9,7 +9,9 @@
 #include <utility>
 
 #include "host/batch/progress.hpp"
+#include "host/batch/work_sample.hpp"
 #include "host/common/command_line.hpp"
+#include "host/common/stopped_time.hpp"
 #include "host/files/file_replacement.hpp"
 #include "pc/printable_name.hpp"
 #include "screenfile/codec.hpp"
@@ -81,15 +83,22 @@ int render_frame(const RenderRequest& r, const DrawingWindow& window, const Fram
   const std::string label = (frames > 1 ? "frame " + std::to_string(frame) + " of " + std::to_string(frames) + " " : "") +
                             pc::printable_name(out.png.empty() ? out.scr : out.png);
   const bool bar = !r.quiet && isatty(STDERR_FILENO);
-  const auto start = std::chrono::steady_clock::now();
-  const auto seconds = [&] { return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(); };
+  // The drawing's time, less what the process spends stopped by Ctrl-Z meanwhile.
+  const auto start = StoppedClock::now();
+  const auto stopped_before = time_stopped();
+  const auto seconds = [&] {
+    return std::chrono::duration<double>(StoppedClock::now() - start - (time_stopped() - stopped_before)).count();
+  };
   double shown = -1.0;
   ProgressFigures figures;
   TimeLeft time_left;
+  // The time left is told from a sample of the whole picture's work, computed beside the drawing.
+  WorkSample sample;
+  if (bar) sample.start(fractal::drawing_parameters(window, 0).parameters);
   const DrawingOutcome outcome = draw_window(window, engine, [&](int pixels, uint64_t iterations) {
     if (bar) {
       const double now = seconds();
-      const double left = time_left.update(pixels, iterations, now);
+      const double left = time_left.update(pixels, iterations, now, sample.work());
       const int columns = pixels / 348;
       if (now - shown >= 0.1 || columns == 720) {
         shown = now;
@@ -99,6 +108,7 @@ int render_frame(const RenderRequest& r, const DrawingWindow& window, const Fram
     }
     return stop_signal == 0;
   });
+  sample.stop();
   figures = {outcome.columns, outcome.iterations, seconds()};
   if (bar) std::fputs("\r\033[K", stderr);
 

@@ -63,7 +63,7 @@ std::string progress_line(const std::string& label, const ProgressFigures& f) {
   return line;
 }
 
-double TimeLeft::update(int pixels, uint64_t iterations, double seconds) {
+double TimeLeft::update(int pixels, uint64_t iterations, double seconds, const std::array<double, 720>* sample) {
   // The columns drawn last tell the work of the next ones best, all the columns drawn that of the
   // window as a whole: the prediction weighs the two by how much of the window is known. The recent
   // work moves a fifth of the way towards each new column, so that no single column swings it.
@@ -82,11 +82,35 @@ double TimeLeft::update(int pixels, uint64_t iterations, double seconds) {
   // The pixels since then cost what they foretell for the rest of the column under way, when that
   // is more than the prediction; the columns after it cost the prediction.
   const double own = since > 0 ? static_cast<double>(iterations - iterations_at_column_) / since : 0;
-  const double per_pixel = columns_ == 0 ? own : per_column_ / picture_rows;
   const int rest_of_column = (picture_rows - pixels % picture_rows) % picture_rows;
   const int after = picture_columns * picture_rows - pixels - rest_of_column;
+  if (sample) return sampled_ahead(*sample, pixels, iterations, own, rest_of_column) * seconds / static_cast<double>(iterations);
+  const double per_pixel = columns_ == 0 ? own : per_column_ / picture_rows;
   const double ahead = std::max(per_pixel, own) * rest_of_column + per_pixel * std::max(after, 0);
   return ahead * seconds / static_cast<double>(iterations);
+}
+
+double TimeLeft::sampled_ahead(const std::array<double, 720>& sample, int pixels, uint64_t iterations, double own,
+                               int rest_of_column) const {
+  // The prediction for what is drawn, and for the whole picture: the sample is trusted alone at the
+  // start, and its scale is taken more and more from the drawing's own as the prediction is used up.
+  const int column = pixels / picture_rows;
+  double behind = 0, total = 0;
+  for (int c = 0; c < picture_columns; ++c) {
+    total += sample[static_cast<std::size_t>(c)];
+    if (c < column) behind += sample[static_cast<std::size_t>(c)];
+  }
+  if (column < picture_columns) behind += sample[static_cast<std::size_t>(column)] * (pixels % picture_rows) / picture_rows;
+  if (total <= 0) return 0;
+  const double used = behind / total;
+  const double scale = behind > 0 ? used * static_cast<double>(iterations) / behind + (1 - used) : 1.0;
+  double ahead = (total - behind) * scale;
+  // The column under way costs at least what its own pixels foretell for its rest.
+  if (column < picture_columns) {
+    const double predicted_rest = sample[static_cast<std::size_t>(column)] * scale * rest_of_column / picture_rows;
+    ahead += std::max(0.0, own * rest_of_column - predicted_rest);
+  }
+  return ahead;
 }
 
 std::string summary_line(const std::string& label, const ProgressFigures& f) {

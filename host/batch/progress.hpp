@@ -2,6 +2,7 @@
 // terminal, one line when a picture is done.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 
@@ -15,17 +16,24 @@ struct ProgressFigures {
 };
 
 // The time a drawing still needs: the iterations still ahead at the iterations per second so far.
-// Each column to come is predicted by the columns drawn: by the last ones while little of the window
-// is known (the work of a column changes across a window, and deep windows are uneven), more and
-// more by all of them as the drawing goes on; the rest of the column under way costs what its own
-// pixels so far took, when that is more.
+// With a sample of the whole picture's work (work_sample.hpp), the columns ahead cost what it
+// predicts for them, scaled more and more, as the drawing goes on, by how the columns drawn compare
+// with what it predicted for those. Without one, each column to come is predicted by the columns
+// drawn: by the last ones while little of the window is known (the work of a column changes across
+// a window, and deep windows are uneven), more and more by all of them as the drawing goes on. The
+// rest of the column under way costs what its own pixels so far took, when that is more.
 class TimeLeft {
  public:
   // After `pixels` pixels in all, with `iterations` iterations, `seconds` into the drawing. Pixels
-  // come in drawing order, never fewer than the last time.
-  double update(int pixels, uint64_t iterations, double seconds);
+  // come in drawing order, never fewer than the last time. `sample`, when there is one, predicts
+  // every column's work.
+  double update(int pixels, uint64_t iterations, double seconds, const std::array<double, 720>* sample = nullptr);
 
  private:
+  // The work ahead as the sample predicts it, for the pixels drawn so far.
+  double sampled_ahead(const std::array<double, 720>& sample, int pixels, uint64_t iterations, double own,
+                       int rest_of_column) const;
+
   int columns_ = 0;                   // columns drawn whole
   uint64_t iterations_at_column_ = 0;  // iterations of those columns
   double recent_ = 0.0;                // the work of the last columns, the nearest weighing most

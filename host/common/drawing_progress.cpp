@@ -59,8 +59,7 @@ DrawingProgress::Report DrawingProgress::update(const pc::DisplayState& display,
   report_.seconds = std::chrono::duration<double>((report_.state == State::finished ? last_advance_ : now) - started_).count();
   // The drawing this screen shows has begun when the timer counts one more than before the screen.
   const DrawingTimer::Reading t = timer_ ? timer_->read() : DrawingTimer::Reading{};
-  if (t.begun > drawings_before_)
-    report_.seconds = std::chrono::duration<double>((t.running ? now : t.stop) - t.start).count();
+  if (t.begun > drawings_before_) report_.seconds = t.seconds(now);
   return report_;
 }
 

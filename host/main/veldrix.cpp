@@ -17,6 +17,7 @@
 #include "fractal/pixel_engine.hpp"
 #include "host/common/command_line.hpp"
 #include "host/common/drawing_timer.hpp"
+#include "host/common/stopped_time.hpp"
 #include "host/drawing/drawing_record.hpp"
 #include "host/files/fd_byte_source.hpp"
 #include "host/files/host_time_of_day.hpp"
@@ -269,5 +270,8 @@ int main(int argc, char** argv) {
     return 1;
   }
   host::remove_unfinished_files_on_fatal_signals();
+  // The terminal stops the process itself, and times the stop; the window's process is stopped by
+  // SIGTSTP from the terminal that started it, which is timed here. A drawing's time leaves it out.
+  if (display == Display::window) host::count_stops_by_job_control();
   return run_with_front_end(machine, display, window, terminal);
 }

@@ -15,6 +15,7 @@
 #include "host/batch/info.hpp"
 #include "host/batch/zoom_series.hpp"
 #include "host/common/command_line.hpp"
+#include "host/common/stopped_time.hpp"
 #include "pc/machine.hpp"
 
 namespace {
@@ -86,6 +87,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   catch_stop_signals();
+  host::count_stops_by_job_control();  // a drawing's time leaves out the time stopped by Ctrl-Z
   // Past a file size limit, or with the reader of a FIFO gone, a write fails and is told, and the
   // unfinished file is taken away; the process is not ended with the file half written.
   std::signal(SIGXFSZ, SIG_IGN);

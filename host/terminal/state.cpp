@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "host/common/fatal_signals.hpp"
+#include "host/common/stopped_time.hpp"
 #include "host/files/replacing_file.hpp"
 
 namespace host {
@@ -145,7 +146,9 @@ void stop_for_job_control() {
   sigemptyset(&set);
   sigaddset(&set, SIGTSTP);
   pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+  const auto stopped = StoppedClock::now();
   raise(SIGTSTP);
+  add_time_stopped(StoppedClock::now() - stopped);  // left out of a drawing's time
   catch_signal(SIGTSTP, note_signal, SA_RESTART);
 }
 

@@ -310,6 +310,22 @@ case "$3" in
       done
       rm -r new s.png s.scr
     fi
+    # Stopped by SIGTSTP (Ctrl-Z) for four seconds in the middle of its drawing, which takes about
+    # one: the time it tells leaves the stop out.
+    started=$(date +%s%N)
+    VELDRIX_THREADS=0 VELDRIX_KERNEL=x87 "$render" mandelbrot 1000 4 -0.7 -0.8 0.2 0.1 --scr tstp.scr 2>err &
+    pid=$!
+    sleep 0.3
+    kill -TSTP $pid
+    for _ in $(seq 100); do [ "$(awk '{ print $3 }' "/proc/$pid/stat")" = T ] && break; sleep 0.05; done
+    [ "$(awk '{ print $3 }' "/proc/$pid/stat")" = T ] || fail "SIGTSTP did not stop veldrix-render"
+    sleep 4
+    kill -CONT $pid
+    wait $pid || fail "stopped and continued: status $?: $(cat err)"
+    wall_ms=$((($(date +%s%N) - started) / 1000000))
+    told_ms=$(sed -n 's/.* iterations in \([0-9]*\)\.\([0-9]*\) s .*/\1\20/p' err)
+    [ -n "$told_ms" ] && [ "$told_ms" -lt $((wall_ms - 3500)) ] || fail "the time stopped is counted: $(cat err) (${wall_ms} ms in all)"
+    rm tstp.scr
     # Standard error a file: one summary line, no bar.
     "$render" mandelbrot 21 4 1 -2 1.25 -1.25 -o a.png 2>err || fail "status $?"
     [ "$(wc -l <err)" -eq 1 ] || fail "not one line: $(cat -A err)"

@@ -4,7 +4,8 @@
 #   small         a terminal smaller than 80 x 25 is told so; the screen comes back when it grows
 #   file-error    a failed view told at once, in the title and on the row below the screen
 #   progress      a drawing's progress and its time in the title
-#   job-control   Ctrl-Z and SIGTSTP give the terminal back to the shell; fg takes it again
+#   job-control   Ctrl-Z and SIGTSTP give the terminal back to the shell; fg takes it again; a
+#                 drawing's time leaves out a stop in its middle
 #   ways-out      after each way out (Ctrl-] at the menu, Q, Ctrl-C at a prompt, Ctrl-Z, an
 #                 arithmetic error) the shell's screen is as it was, the farewell and the error
 #                 below the command, the prompt on a line of its own, the title the shell's
@@ -210,7 +211,7 @@ case "$2" in
   job-control)
     tm new-session -d -s e2e -x 90 -y 30 "env PS1='PROMPT\$ ' bash --norc --noprofile -i"
     wait_for 'PROMPT$' 10 || fail "no shell"
-    tm send-keys -t e2e "cd $work; stty -g > before; VELDRIX_DISPLAY=terminal $veldrix & echo \$! > pid; fg" Enter
+    tm send-keys -t e2e "cd $work; stty -g > before; VELDRIX_THREADS=0 VELDRIX_DISPLAY=terminal $veldrix & echo \$! > pid; fg" Enter
     wait_for "Please enter your choice" 15 || fail "no menu"
     kill -TSTP "$(cat pid)"
     wait_for "Stopped" 10 || fail "SIGTSTP did not stop VELDRIX"
@@ -226,6 +227,18 @@ case "$2" in
     wait_for "Stopped" 10 || fail "Ctrl-Z did not stop VELDRIX"
     tm send-keys -t e2e "clear; fg" Enter
     wait_for "Please enter maximum number of iterations:" 10 || fail "no redraw after Ctrl-Z and fg"
+    # Ctrl-Z in the middle of a drawing of about a second, fg four seconds later: the drawing's
+    # time in the title leaves the stop out.
+    type_keys '1000\r4\r-0.7\r-0.8\r0.2\r0.1\rn'
+    wait_title "% drawn" 30 || fail "no drawing under way: $(title)"
+    tm send-keys -t e2e C-z
+    wait_for "Stopped" 10 || fail "Ctrl-Z did not stop the drawing"
+    sleep 4
+    tm send-keys -t e2e "clear; fg" Enter
+    wait_title "drawn in" 60 || fail "no drawing time after fg: $(title)"
+    title | grep -qE 'drawn in ([0-3]\.[0-9] s|[1-9][0-9]* ms)$' || fail "the time stopped is counted: $(title)"
+    type_keys x
+    wait_for "Please enter your choice" 10 || fail "no menu after the drawing"
     tm send-keys -t e2e C-]
     wait_for 'PROMPT$' 10 || fail "Ctrl-] did not leave"
     tm send-keys -t e2e "stty -g > after" Enter

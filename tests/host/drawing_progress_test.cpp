@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "host/common/drawing_progress.hpp"
+#include "host/common/stopped_time.hpp"
 
 namespace {
 
@@ -92,4 +93,19 @@ TEST(DrawingProgress, TheTimerGivesTheDrawingsOwnTimeHoweverSeldomTheFrontEndLoo
   timer.begin(t0 + 6s);
   timer.end(t0 + 6s + std::chrono::microseconds(300));
   EXPECT_EQ(DrawingProgress::describe(p.update(graphics, 3 * picture, true, t0 + 7s)), "drawn in 1 ms");
+}
+
+TEST(DrawingProgress, TheTimeTheProcessSpentStoppedIsNotTheDrawings) {
+  host::DrawingTimer timer;
+  DrawingProgress p(&timer);
+  const auto t0 = DrawingProgress::Clock::time_point{} + 100s;
+  p.update(text, 0, false, t0);
+  timer.begin(t0 + 1s);
+  host::add_time_stopped(20s);  // Ctrl-Z, then fg twenty seconds later
+  auto r = p.update(graphics, 100 * column, false, t0 + 23s);
+  EXPECT_EQ(r.state, DrawingProgress::State::drawing);
+  EXPECT_DOUBLE_EQ(r.seconds, 2.0) << "under way";
+  timer.end(t0 + 24s);
+  host::add_time_stopped(5s);  // a stop after the drawing is nothing to it
+  EXPECT_EQ(DrawingProgress::describe(p.update(graphics, picture, true, t0 + 30s)), "drawn in 3.0 s");
 }

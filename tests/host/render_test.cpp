@@ -6,7 +6,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -14,6 +16,7 @@
 #include <vector>
 
 #include "drawing_windows.hpp"
+#include "fractal/drawing_parameters.hpp"
 #include "fractal/fractal.hpp"
 #include "host/batch/drawing.hpp"
 #include "host/files/file_replacement.hpp"
@@ -21,6 +24,7 @@
 #include "host/batch/arguments.hpp"
 #include "host/pictures/render_picture.hpp"
 #include "host/batch/progress.hpp"
+#include "host/batch/work_sample.hpp"
 #include "host/pictures/screen_image.hpp"
 #include "host/batch/zoom_series.hpp"
 #include "machine_fixture.hpp"
@@ -420,6 +424,53 @@ TEST_F(BatchDrawingTest, TheTimeLeftFollowsTheWorkAheadAsTheColumnsSoFarPredictI
   // time on average; the work ahead, for 2.6 s, missing by 39%.
   EXPECT_LT(error, 0.9 * error_by_columns) << "no better than by columns alone";
   EXPECT_LT(shown.longest, 0.5 * shown_by_columns.longest) << "a figure stays while the drawing goes on";
+}
+
+// A strip along the real axis that is outside the set for its first 225 columns and in it for the
+// rest: the columns drawn tell the time left at about half of it; the sample of the whole picture's
+// work, within 1.5 times it from a fifth of the drawing's time on.
+TEST_F(BatchDrawingTest, TheTimeLeftOfADrawingWhoseDearColumnsComeLateIsToldFromTheSample) {
+  const host::DrawingWindow strip = window_of(mandelbrot_window(300, 4, 0.2f, -3.0f, 0.02f, -0.02f));
+  std::vector<std::pair<int, uint64_t>> calls;
+  const host::DrawingOutcome got = host::draw_window(strip, fractal::pixel_engine(), [&](int pixels, uint64_t iterations) {
+    calls.emplace_back(pixels, iterations);
+    return true;
+  });
+  ASSERT_EQ(got.end, host::DrawingEnd::done);
+  const fractal::EscapeParameters p = fractal::drawing_parameters(strip, 0).parameters;
+  std::vector<fractal::EscapeResult> sample;
+  for (int32_t pixel : host::sample_pixels())
+    sample.push_back(fractal::escape_count(p, static_cast<int16_t>(pixel / 348), static_cast<int16_t>(pixel % 348)));
+  const host::ColumnWork work = host::predicted_work(sample);
+  const double total = static_cast<double>(got.iterations), speed = 1e6;  // iterations a second
+  host::TimeLeft sampled, by_columns;
+  double worst = 1, worst_by_columns = 1;  // the largest factor between the estimate and the truth
+  for (const auto& [pixels, iterations] : calls) {
+    const double seconds = static_cast<double>(iterations) / speed, truth = (total - static_cast<double>(iterations)) / speed;
+    const double estimate = sampled.update(pixels, iterations, seconds, &work);
+    const double by_columns_estimate = by_columns.update(pixels, iterations, seconds);
+    if (iterations < 0.2 * total || iterations > 0.9 * total) continue;
+    worst = std::max({worst, estimate / truth, truth / estimate});
+    worst_by_columns = std::max({worst_by_columns, by_columns_estimate / truth, truth / by_columns_estimate});
+  }
+  EXPECT_LE(worst, 1.5) << "the sample's estimate is off by a factor of " << worst;
+  EXPECT_GT(worst_by_columns, 1.5) << "a strip whose columns alone tell its time (off by " << worst_by_columns << ")";
+}
+
+TEST(BatchProgress, TheSampleIsComputedBesideTheDrawingAsThePixelsAreComputedOneByOne) {
+  const host::DrawingWindow w = window_of(mandelbrot_window(30, 4, 1, -2, 1.25f, -1.25f));
+  const fractal::EscapeParameters p = fractal::drawing_parameters(w, 0).parameters;
+  std::vector<fractal::EscapeResult> one_by_one;
+  for (int32_t pixel : host::sample_pixels())
+    one_by_one.push_back(fractal::escape_count(p, static_cast<int16_t>(pixel / 348), static_cast<int16_t>(pixel % 348)));
+  host::WorkSample sample;
+  EXPECT_EQ(sample.work(), nullptr) << "nothing before it is started";
+  sample.start(p);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!sample.work() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_NE(sample.work(), nullptr);
+  EXPECT_TRUE(*sample.work() == host::predicted_work(one_by_one));
+  sample.stop();
 }
 
 TEST(BatchProgress, TheColumnUnderWayAndTheTimePassedCount) {
