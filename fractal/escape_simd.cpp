@@ -54,8 +54,7 @@ VariantCalls calls_of(SimdVariant variant) {
     default: return {simd::run_wasm, simd::loop_wasm, simd::step_wasm};
 #else
     case SimdVariant::avx512: return {simd::run_avx512, simd::loop_avx512, simd::step_avx512};
-    case SimdVariant::avx2: return {simd::run_avx2, simd::loop_avx2, simd::step_avx2};
-    default: return {simd::run_sse2, simd::loop_sse2, simd::step_sse2};
+    default: return {simd::run_avx2, simd::loop_avx2, simd::step_avx2};
 #endif
   }
 }
@@ -278,7 +277,6 @@ const char* simd_variant_name(SimdVariant variant) {
   switch (variant) {
     case SimdVariant::avx512: return "avx512";
     case SimdVariant::avx2: return "avx2";
-    case SimdVariant::sse2: return "sse2";
     case SimdVariant::neon: return "neon";
     case SimdVariant::wasm: return "wasm";
     default: return "portable";
@@ -301,8 +299,8 @@ bool simd_variant_runs(SimdVariant variant) {
     case SimdVariant::avx512: return __builtin_cpu_supports("avx512f");
     case SimdVariant::avx2: return __builtin_cpu_supports("avx2");
 #endif
-    // SSE2 is part of x86-64 and Advanced SIMD of aarch64; a WebAssembly module with SIMD loads only
-    // where it runs; the portable one runs anywhere.
+    // Advanced SIMD is part of aarch64; a WebAssembly module with SIMD loads only where it runs; the
+    // portable one runs anywhere.
     default: return true;
   }
 }
@@ -361,7 +359,6 @@ int simd_variant_lanes(SimdVariant variant) {
   switch (variant) {
     case SimdVariant::avx512: return simd::avx512_lanes;
     case SimdVariant::avx2: return simd::avx2_lanes;
-    case SimdVariant::sse2: return simd::sse2_lanes;
     case SimdVariant::neon: return simd::neon_lanes;
     case SimdVariant::wasm: return simd::wasm_lanes;
     default: return portable_lanes;

@@ -12,10 +12,11 @@
 
 namespace fractal {
 
-// The fastest first.
-enum class SimdVariant : uint8_t { avx512, avx2, sse2, neon, wasm, portable };
-inline constexpr SimdVariant simd_variants[] = {SimdVariant::avx512, SimdVariant::avx2, SimdVariant::sse2,
-                                                SimdVariant::neon,   SimdVariant::wasm, SimdVariant::portable};
+// The fastest first. An x86-64 processor without AVX2 takes the portable one: the compiler vectorizes
+// it for SSE2, and it ran faster than a variant written for SSE2.
+enum class SimdVariant : uint8_t { avx512, avx2, neon, wasm, portable };
+inline constexpr SimdVariant simd_variants[] = {SimdVariant::avx512, SimdVariant::avx2, SimdVariant::neon,
+                                                SimdVariant::wasm, SimdVariant::portable};
 
 const char* simd_variant_name(SimdVariant variant);
 bool simd_variant_built(SimdVariant variant);

@@ -61,13 +61,12 @@ struct StepLanes {
 // Each variant's vectors and their lanes.
 inline constexpr int avx512_vectors = 3, avx512_lanes = 8 * avx512_vectors;
 inline constexpr int avx2_vectors = 4, avx2_lanes = 4 * avx2_vectors;
-inline constexpr int sse2_vectors = 4, sse2_lanes = 2 * sse2_vectors;
 inline constexpr int neon_vectors = 4, neon_lanes = 2 * neon_vectors;
 inline constexpr int wasm_vectors = 4, wasm_lanes = 2 * wasm_vectors;
 // The most lanes of any variant, for which the driver's tables are sized.
 inline constexpr int max_lanes = [] {
   int most = 0;
-  for (int lanes : {avx512_lanes, avx2_lanes, sse2_lanes, neon_lanes, wasm_lanes}) most = lanes > most ? lanes : most;
+  for (int lanes : {avx512_lanes, avx2_lanes, neon_lanes, wasm_lanes}) most = lanes > most ? lanes : most;
   return most;
 }();
 // A variant hands the counts of ended lanes over to the driver once this many wait (or after a
@@ -76,15 +75,12 @@ inline constexpr int log_flush_entries = 16;
 
 void run_avx512(Job& job);
 void run_avx2(Job& job);
-void run_sse2(Job& job);
 void step_avx512(StepLanes& s);
 void step_avx2(StepLanes& s);
-void step_sse2(StepLanes& s);
 // The step alone over the variant's lanes, `steps` times; returns a sum of the lanes so that nothing
 // is left out.
 double loop_avx512(int64_t steps);
 double loop_avx2(int64_t steps);
-double loop_sse2(int64_t steps);
 void run_neon(Job& job);
 void step_neon(StepLanes& s);
 double loop_neon(int64_t steps);
