@@ -72,7 +72,8 @@ struct DriverTables {
   // and each run taken adds at least one pixel to the queue until it holds as many as the lanes that
   // ended: a run taken finds at most 2 * max_lanes + log_flush_entries - 2 under way.
   static constexpr int runs_at_once = 64;
-  static_assert(runs_at_once >= 2 * simd::max_lanes + simd::log_flush_entries - 1, "a run taken finds a free entry");
+  static_assert(runs_at_once >= 2 * simd::max_lanes + simd::log_flush_entries - 1,
+                "a run taken finds a free entry");
   // The fill leaves fewer than max_lanes entries of the queue before the last run it takes.
   static constexpr int32_t queue_pixels = max_run_pixels + 64;
   static_assert(queue_pixels >= max_run_pixels + simd::max_lanes - 1);
@@ -99,8 +100,8 @@ class Driver {
  public:
   Driver(Arithmetic& a, const EscapeParameters& p, RunSource& source, double margin)
       : a_(a), p_(p), source_(source), t_(driver_tables()) {
-    job_.queue_x = t_.x, job_.queue_y = t_.y, job_.queue_cr = t_.cr, job_.queue_ci = t_.ci, job_.queue_idle = t_.idle;
-    job_.queue_key = t_.key;
+    job_.queue_x = t_.x, job_.queue_y = t_.y, job_.queue_cr = t_.cr, job_.queue_ci = t_.ci;
+    job_.queue_idle = t_.idle, job_.queue_key = t_.key;
     job_.queue_next = job_.queue_end = 0;
     job_.queued = 0;
     job_.exhausted = false;

@@ -121,7 +121,8 @@ inline Stepped<Isa> verified_step(typename Isa::D x, typename Isa::D y, typename
   const D zero{};
   Stepped<Isa> s;
   s.proven = Isa::greater(absolute<Isa>(t - nearest_midpoint<Isa>(t)), d) &
-             Isa::not_equal(u, nearest_midpoint<Isa>(u)) & (Isa::at_least(absolute<Isa>(u), zero + smallest_normal) | Isa::equal(u, zero));
+             Isa::not_equal(u, nearest_midpoint<Isa>(u)) &
+             (Isa::at_least(absolute<Isa>(u), zero + smallest_normal) | Isa::equal(u, zero));
   s.x = rounded_to_single<Isa>(t);
   s.y = rounded_to_single<Isa>(u);
   s.m = s.x * s.x + s.y * s.y;
