@@ -8,7 +8,7 @@ set -eu
 # and g++-multilib that name them: those conflict with the aarch64 cross compiler.
 packages=${*:-"g++ cmake make pkg-config
   libgtest-dev libbenchmark-dev libmpfr-dev libpng-dev libsixel-dev libsdl2-dev
-  tmux socat xvfb xdotool imagemagick man-db strace
+  tmux socat xvfb xdotool imagemagick tesseract-ocr man-db strace
   gcc-12-multilib g++-12-multilib dosbox
   chromium chromium-driver python3-selenium
   g++-aarch64-linux-gnu qemu-user googletest"}

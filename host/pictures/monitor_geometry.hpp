@@ -41,6 +41,16 @@ constexpr Rect united(Rect a, Rect b) {
   return Rect{x0, y0, std::max(a.x + a.w, b.x + b.w) - x0, std::max(a.y + a.h, b.y + b.h) - y0};
 }
 
+// Spreading `dots` evenly over `pixels` (a dot `pixels` units long, a pixel `dots` units): calls
+// `covers(dot, overlap)` for each dot that pixel `p` covers, with the units they share. The weights
+// of every area-averaged (box-filtered) scaling of the monitor's dots.
+template <class Covers>
+constexpr void for_each_dot_covered(long dots, long pixels, long p, Covers&& covers) {
+  const long from = p * dots, to = from + dots;
+  for (long d = from / pixels; d < dots && d * pixels < to; ++d)
+    covers(d, std::min(to, (d + 1) * pixels) - std::max(from, d * pixels));
+}
+
 // The window's first size: the largest of 2, 1.5 and 1 times 720 x 540 that fits the desktop.
 constexpr Rect initial_window_size(int desktop_w, int desktop_h) {
   for (int twice : {4, 3, 2}) {

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "host/pictures/monitor_geometry.hpp"
+
 namespace host {
 
 RgbPicture dots_picture(const uint8_t* pixels, int width, int height, uint32_t lit, int scale) {
@@ -23,19 +25,16 @@ RgbPicture monitor_shaped(const RgbPicture& dots) {
   out.height = dots.width * 3 / 4;
   out.rgb.assign(static_cast<std::size_t>(out.width) * static_cast<std::size_t>(out.height) * 3, 0);
   if (dots.height <= 0 || out.height <= 0) return out;
-  // In units of 1 / out.height of a dot line, output line y covers [y * H, (y + 1) * H) of the
-  // dot lines scaled by out.height, H = dots.height: exact integer weights.
+  // Each output line averages the dot lines it covers, by exact integer overlaps (H = dots.height).
   const long H = dots.height, h = out.height;
   const std::size_t row_bytes = static_cast<std::size_t>(dots.width) * 3;
   std::vector<long> sum(row_bytes);
   for (long y = 0; y < h; ++y) {
-    const long from = y * H, to = (y + 1) * H;
     std::fill(sum.begin(), sum.end(), 0);
-    for (long line = from / h; line * h < to; ++line) {
-      const long weight = std::min(to, (line + 1) * h) - std::max(from, line * h);
+    for_each_dot_covered(H, h, y, [&](long line, long weight) {
       const uint8_t* src = &dots.rgb[static_cast<std::size_t>(line) * row_bytes];
       for (std::size_t i = 0; i < row_bytes; ++i) sum[i] += src[i] * weight;
-    }
+    });
     uint8_t* dst = &out.rgb[static_cast<std::size_t>(y) * row_bytes];
     for (std::size_t i = 0; i < row_bytes; ++i) dst[i] = static_cast<uint8_t>((sum[i] + H / 2) / H);
   }

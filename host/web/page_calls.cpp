@@ -33,6 +33,8 @@ void sleep_ms(int ms) { page_sleep(ms); }
 void sleep_ms(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 #endif
 double now_ms() { return emscripten_get_now(); }
+// Queued for the page's thread when called on another; at once on the page's own.
+void screen_changed() { MAIN_THREAD_ASYNC_EM_ASM({ Module["page"].screenChanged(); }); }
 
 pc::DosTime local_time() {
   const uint32_t t = page_local_time();

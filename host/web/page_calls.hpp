@@ -12,6 +12,11 @@
 
 namespace host::page {
 
+// Tells the page, from the program's thread, that the monitor shows something new: it draws a frame
+// when the display is next refreshed. Nothing else wakes the page's drawing but a blink, a resize or
+// the page's own controls.
+void screen_changed();
+
 #ifndef __EMSCRIPTEN_PTHREADS__
 // Lets the page draw and take input, and goes on as soon as it has.
 void yield();

@@ -26,9 +26,35 @@ host::Modifiers modifiers_from(int bits) {
 
 extern "C" {
 
+// The canvas's size in device pixels.
+EMSCRIPTEN_KEEPALIVE void web_set_canvas(int width, int height) {
+  if (host::WebFrontEnd* f = host::WebFrontEnd::current()) f->set_canvas(width, height);
+}
+// The canvas's pixels when something was drawn into them, else null; web_drawn() the rectangle
+// painted: x, y, width, height.
 EMSCRIPTEN_KEEPALIVE const uint8_t* web_frame(double now_ms, int again) {
   host::WebFrontEnd* f = host::WebFrontEnd::current();
   return f ? f->frame(static_cast<uint64_t>(now_ms), again != 0) : nullptr;
+}
+EMSCRIPTEN_KEEPALIVE const int32_t* web_drawn() {
+  static int32_t rect[4];
+  host::WebFrontEnd* f = host::WebFrontEnd::current();
+  const host::Rect r = f ? f->drawn() : host::Rect{};
+  rect[0] = r.x;
+  rect[1] = r.y;
+  rect[2] = r.w;
+  rect[3] = r.h;
+  return rect;
+}
+// Milliseconds until the monitor or the caption changes by itself, or -1.
+EMSCRIPTEN_KEEPALIVE double web_next_change(double now_ms) {
+  host::WebFrontEnd* f = host::WebFrontEnd::current();
+  return f ? static_cast<double>(f->next_change_ms(static_cast<uint64_t>(now_ms))) : -1;
+}
+// For the page's checks: the dots of the last frame drawn, one RGBA pixel each.
+EMSCRIPTEN_KEEPALIVE const uint8_t* web_frame_dots() {
+  host::WebFrontEnd* f = host::WebFrontEnd::current();
+  return f ? f->frame_dots() : nullptr;
 }
 EMSCRIPTEN_KEEPALIVE int web_frame_width() {
   host::WebFrontEnd* f = host::WebFrontEnd::current();

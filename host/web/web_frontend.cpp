@@ -1,5 +1,6 @@
 #include "host/web/web_frontend.hpp"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <utility>
@@ -22,6 +23,9 @@ constexpr double turn_every_ms = 12;
 constexpr uint64_t polls_between_looks = 8;
 #endif
 constexpr uint64_t notice_ms = 10000;
+// The cursor and blinking text stop blinking, shown steadily, once neither the screen nor a key has
+// changed for this long, as desktops stop a text cursor's blink: a page at rest draws nothing.
+constexpr uint64_t blink_rest_ms = 10000;
 
 }  // namespace
 
@@ -44,17 +48,25 @@ void WebFrontEnd::start() {
   // On the page's one thread: where the program starts to wait for a key, it waits for the page.
   // (On a thread of its own, it waits for the keyboard as on Linux, and computes without a pause.)
   machine_.changes.set_listener([this] { changed(); });
-  machine_.changes.arm();
   machine_.bios.on_shift_poll = [this](uint64_t polls) { shift_poll(polls); };
   last_turn_ms_ = page::now_ms();
+#else
+  // The first change after each frame asks the page's thread for the next (frame() arms the signal).
+  machine_.changes.set_listener([this] { ask_for_frame(); });
 #endif
+  machine_.changes.arm();
+}
+
+void WebFrontEnd::ask_for_frame() {
+  if (!frame_asked_.exchange(true)) page::screen_changed();
 }
 
 #ifndef __EMSCRIPTEN_PTHREADS__
-// Every change of the machine comes here (the signal armed again each time); only the start of a
-// key wait needs anything.
+// Every change of the machine comes here (the signal armed again each time): the page is asked for a
+// frame, once until it draws it; and where a key wait starts, the program waits for the page.
 void WebFrontEnd::changed() {
   machine_.changes.arm();
+  ask_for_frame();
   if (!machine_.dos.waiting_for_key()) return;
   for (;;) {
     if (TypingInput* input = typing_input_.load()) input->feed(machine_.keyboard, true);
@@ -74,27 +86,82 @@ void WebFrontEnd::shift_poll(uint64_t polls) {
 }
 #endif
 
+void WebFrontEnd::set_canvas(int width, int height) {
+  width = std::clamp(width, 0, 8192);
+  height = std::clamp(height, 0, 8192);
+  if (width == canvas_w_ && height == canvas_h_) return;
+  canvas_w_ = width;
+  canvas_h_ = height;
+  pixels_.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), 0xFF000000u);
+  repaint_ = true;
+}
+
 const uint8_t* WebFrontEnd::frame(uint64_t now_ms, bool again) {
+  // Armed before the machine is looked at: a change from now on asks for the next frame.
+  frame_asked_.store(false);
+  machine_.changes.arm();
+  drawn_ = Rect{};
+  if (canvas_w_ <= 0 || canvas_h_ <= 0) return nullptr;
+  // What the picture depends on: the card's state and memory, the two blink phases, the phosphor.
   const pc::DisplayState display = machine_.card.display();
   const uint64_t writes = machine_.card.memory_writes();
-  const bool cursor_on = cursor_phase_on(now_ms), blink_on = blink_phase_on(now_ms);
-  const bool same = shown_.valid && writes == shown_.writes && display == shown_.display &&
-                    (!frame_.text_blinks || blink_on == shown_.blink_on) &&
-                    (!frame_.cursor_blinks || cursor_on == shown_.cursor_on) &&
-                    phosphor_.rgb[dot_normal] == shown_.normal;
-  if (same && !again) return nullptr;
+  if (!shown_.valid || writes != shown_.writes || !(display == shown_.display)) active_ms_ = now_ms;
+  const bool resting = now_ms >= active_ms_ + blink_rest_ms;
+  const bool cursor_on = resting || cursor_phase_on(now_ms), blink_on = resting || blink_phase_on(now_ms);
+  bool repaint = again || repaint_ || !shown_.valid || phosphor_.rgb[dot_normal] != shown_.normal;
+  const bool card_same = shown_.valid && writes == shown_.writes && display == shown_.display &&
+                         (!frame_.text_blinks || blink_on == shown_.blink_on);
+  const bool cursor_same = !frame_.cursor_blinks || cursor_on == shown_.cursor_on;
+  if (!repaint && card_same && cursor_same) return nullptr;
   shown_ = Shown{true, writes, display, cursor_on, blink_on, phosphor_.rgb[dot_normal]};
-  render_monitor(machine_, cursor_on, blink_on, frame_);
-  rgba_.resize(frame_.dots.size() * 4);
-  uint8_t* out = rgba_.data();
+  Rect changed;
+  // A blink of the cursor alone: its cell is all that changes.
+  if (repaint || !card_same || !redraw_cursor_cell(machine_, cursor_on, blink_on, frame_, changed)) {
+    render_monitor(machine_, cursor_on, blink_on, next_);
+    if (next_.width != frame_.width || next_.height != frame_.height) repaint = true;
+    changed = repaint ? Rect{0, 0, next_.width, next_.height} : changed_dots(frame_, next_);
+    std::swap(frame_, next_);
+  }
+  const Rect canvas{0, 0, canvas_w_, canvas_h_};
+  if (!scaler_.matches(frame_.width, frame_.height, canvas, ScaleFilter::box)) {
+    scaler_.set(frame_.width, frame_.height, canvas, ScaleFilter::box);
+    repaint = true;
+  }
+  repaint_ = false;
+  const Rect area = repaint ? canvas : scaler_.pixels_of(changed);
+  if (area.w <= 0 || area.h <= 0) return nullptr;
+  scaler_.paint(frame_, phosphor_, area, pixels_.data(), canvas_w_, true);
+  drawn_ = area;
+  return reinterpret_cast<const uint8_t*>(pixels_.data());
+}
+
+const uint8_t* WebFrontEnd::frame_dots() {
+  dots_rgba_.resize(frame_.dots.size() * 4);
+  uint8_t* out = dots_rgba_.data();
   for (uint8_t dot : frame_.dots) {
-    const uint32_t rgb = phosphor_.rgb[dot];
+    const uint32_t rgb = phosphor_.rgb[dot < 3 ? dot : 0];
     *out++ = static_cast<uint8_t>(rgb >> 16);
     *out++ = static_cast<uint8_t>(rgb >> 8);
     *out++ = static_cast<uint8_t>(rgb);
     *out++ = 0xFF;
   }
-  return rgba_.data();
+  return dots_rgba_.data();
+}
+
+int64_t WebFrontEnd::next_change_ms(uint64_t now_ms) const {
+  int64_t soonest = -1;
+  auto consider = [&](uint64_t at) {
+    if (at <= now_ms) return;
+    const auto wait = static_cast<int64_t>(at - now_ms);
+    if (soonest < 0 || wait < soonest) soonest = wait;
+  };
+  const uint64_t rest_at = active_ms_ + blink_rest_ms;
+  if (now_ms < rest_at) {
+    if (frame_.cursor_blinks) consider(std::min(rest_at, (now_ms / cursor_phase_ms + 1) * cursor_phase_ms));
+    if (frame_.text_blinks) consider(std::min(rest_at, (now_ms / blink_phase_ms + 1) * blink_phase_ms));
+  }
+  if (notice_until_ms_ != 0) consider(notice_until_ms_);
+  return soonest;
 }
 
 // A key of the user: to the keyboard (a full buffer drops it, as the BIOS does), or kept by the
@@ -105,6 +172,7 @@ void WebFrontEnd::give_key(pc::Key key) {
 }
 
 bool WebFrontEnd::key_press(std::string_view code, std::string_view key, const Modifiers& typed_with, bool repeat) {
+  active_ms_ = static_cast<uint64_t>(page::now_ms());
   const DomKey pressed = dom_key(code);
   const PressResult r = key_for_press(pressed.key, pressed.symbol, typed_with);
   if (r.kind == PressResult::Kind::text) {

@@ -13,6 +13,7 @@
 
 #include "host/common/drawing_progress.hpp"
 #include "host/pictures/monitor_render.hpp"
+#include "host/pictures/monitor_scaler.hpp"
 #include "host/pictures/phosphor.hpp"
 #include "host/common/host_keys.hpp"
 #include "pc/machine.hpp"
@@ -49,9 +50,22 @@ class WebFrontEnd {
   // milliseconds.
   void start();
 
-  // The monitor's picture as RGBA dots, one pixel per dot, when it differs from the last one given
-  // (or `again`); nullptr when the canvas still shows it.
+  // The canvas's size in device pixels: the monitor fills it, drawn at that size.
+  void set_canvas(int width, int height);
+  // The canvas's pixels (RGBA, canvas_width() x canvas_height()) once the monitor has been drawn into
+  // them where it changed since the last frame (all of it with `again`), area-averaged from its dots;
+  // nullptr when nothing changed. drawn() is the rectangle of pixels painted.
   const uint8_t* frame(uint64_t now_ms, bool again);
+  int canvas_width() const { return canvas_w_; }
+  int canvas_height() const { return canvas_h_; }
+  Rect drawn() const { return drawn_; }
+  // Milliseconds until the picture or the caption changes by itself (the cursor's or blinking text's
+  // phase, a notice's end), or -1 when nothing will change until the program or the page does. The
+  // blinking rests, shown steadily, ten seconds after the screen or a key last changed.
+  int64_t next_change_ms(uint64_t now_ms) const;
+  // For the page's checks: the dots of the last frame drawn, one RGBA pixel each, frame_width() x
+  // frame_height().
+  const uint8_t* frame_dots();
   int frame_width() const { return frame_.width; }
   int frame_height() const { return frame_.height; }
   void set_phosphor(const Phosphor& phosphor) { phosphor_ = phosphor; }
@@ -92,6 +106,8 @@ class WebFrontEnd {
   void shift_poll(uint64_t polls);
 #endif
   void give_key(pc::Key key);
+  // Asks the page for a frame (from the program's thread), once until the page has drawn it.
+  void ask_for_frame();
 
   pc::Machine& machine_;
   std::string title_;
@@ -99,8 +115,15 @@ class WebFrontEnd {
   Modifiers mods_;
   bool insert_on_ = false;
 
-  MonitorFrame frame_;
-  std::vector<uint8_t> rgba_;
+  MonitorFrame frame_, next_;
+  SharpScaler scaler_;
+  int canvas_w_ = 0, canvas_h_ = 0;
+  std::vector<uint32_t> pixels_;  // the canvas's, 4 bytes R, G, B, A each
+  std::vector<uint8_t> dots_rgba_;
+  Rect drawn_;
+  bool repaint_ = true;       // the whole canvas at the next frame (new size, new phosphor)
+  uint64_t active_ms_ = 0;    // when the screen last changed or a key was pressed: blinking goes on
+  std::atomic<bool> frame_asked_{false};  // the page has been asked for a frame and has not drawn it
   struct Shown {
     bool valid = false;
     uint64_t writes = 0;

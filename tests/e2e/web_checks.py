@@ -35,6 +35,8 @@ usage: web_checks.py CASE WEB_BUILD_DIR VELDRIX DRESK
             then without shared memory (VELDRIX on the page's thread) an address carrying the worked
             window draws it (its page is that file byte for byte) and a box zooms into it, and an
             address carrying no drawing is refused with a notice
+  devices   the page at four screen sizes, by touch on a phone, and at rest (web_devices.py; needs
+            ImageMagick and tesseract-ocr)
 Exit status 77 (skipped) when the page is not built or the browser's packages are missing."""
 
 import base64
@@ -210,9 +212,9 @@ def check_static(page, args, work):
 
 def canvas_page_dots(page):
     """The graphics page the canvas shows: 1 for each lit dot, by rows."""
-    w, h, rgb = page.canvas()
+    w, h, rgb = page.monitor_dots()
     if (w, h) != (720, 348):
-        raise Failure(f"the canvas is {w} x {h}, not the graphics page")
+        raise Failure(f"the monitor shows {w} x {h} dots, not the graphics page")
     return [1 if rgb[3 * i] or rgb[3 * i + 1] or rgb[3 * i + 2] else 0 for i in range(w * h)]
 
 
@@ -388,9 +390,9 @@ def check_shift(page, args, work):
     page.wait_for(lambda: page.graphics() and drawn_percent(page.caption()) >= 2, 60, "the drawing to reach 2%")
     ActionChains(page.driver).key_down(Keys.SHIFT).perform()
     page.wait_for(page.waiting, 10, "Shift to stop the drawing")
-    first = page.canvas()
+    first = page.monitor_dots()
     time.sleep(1)
-    if page.canvas() != first:
+    if page.monitor_dots() != first:
         raise Failure("the picture changed after Shift stopped the drawing")
     ActionChains(page.driver).key_up(Keys.SHIFT).perform()
     if "stopped after" not in page.caption():
@@ -495,9 +497,9 @@ def check_screens(page, args, work):
             raise Missing(f"{tool} is not installed")
     page.open()
     page.wait_for(lambda: "Mandelbrot And Julia Set Generator" in page.screen(), 10, "the title")
-    screens = {"title": page.canvas()}
+    screens = {"title": page.monitor_dots()}
     page.wait_screen("Please enter your choice")
-    screens["menu"] = page.canvas()
+    screens["menu"] = page.monitor_dots()
 
     # The window front-end's own screenshots (F12), under an Xvfb display of its own: taken until
     # one shows the title, then until one shows the menu.
@@ -763,6 +765,7 @@ def check_zoom(page, args, work):
         if bad:
             raise Failure(f"the {name} picture ({' '.join(answers)}) differs from the Linux build's file in {bad} dots")
 
+from web_devices import check_devices  # noqa: E402
 
 CASES = {
     "drawings": check_drawings,
@@ -773,6 +776,7 @@ CASES = {
     "dresk": check_dresk,
     "static": check_static,
     "zoom": check_zoom,
+    "devices": check_devices,
 }
 
 

@@ -134,6 +134,45 @@ class Page:
             self.driver = None
         self.stop_server()
 
+    # --- The browser's processes. ---
+
+    def browser_pids(self):
+        """The browser's processes: every descendant of its WebDriver."""
+        parents = {}
+        for entry in os.listdir("/proc"):
+            if entry.isdigit():
+                try:
+                    with open(f"/proc/{entry}/stat") as f:
+                        stat = f.read()
+                except OSError:
+                    continue
+                parents.setdefault(int(stat[stat.rindex(")") + 2:].split()[1]), []).append(int(entry))
+        found, todo = [], [self.driver.service.process.pid]
+        while todo:
+            for child in parents.get(todo.pop(), []):
+                found.append(child)
+                todo.append(child)
+        return found
+
+    def browser_cpu_seconds(self):
+        """The processor time the browser's processes have used, every thread of each, in seconds."""
+        total = 0
+        for pid in self.browser_pids():
+            try:
+                for task in os.listdir(f"/proc/{pid}/task"):
+                    with open(f"/proc/{pid}/task/{task}/schedstat") as f:
+                        total += int(f.read().split()[0])
+            except OSError:
+                continue  # a process that has just ended
+        return total / 1e9
+
+    def idle_cpu_percent(self, seconds):
+        """The browser's processes' processor time over `seconds` of wall time, in % of one core."""
+        before, start = self.browser_cpu_seconds(), time.monotonic()
+        time.sleep(seconds)
+        used, elapsed = self.browser_cpu_seconds() - before, time.monotonic() - start
+        return 100 * used / elapsed
+
     # --- Looking at the page. ---
 
     def js(self, script, *args):
@@ -217,22 +256,30 @@ class Page:
 
     # --- The canvas, downloads and files. ---
 
-    def canvas(self):
-        """What the canvas holds once it shows what the monitor shows now: width, height and one
-        RGB triple per dot."""
+    def _rgb(self, script):
         w, h, data = self.driver.execute_async_script("""
             const done = arguments[arguments.length - 1];
-            window.veldrixPage.afterFrame(() => {
-              const c = document.getElementById('screen');
-              const d = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
+            const base64 = (d) => {
               let s = '';
               for (let i = 0; i < d.length; i += 0x8000) s += String.fromCharCode.apply(null, d.subarray(i, i + 0x8000));
-              done([c.width, c.height, btoa(s)]);
-            });""")
+              return btoa(s);
+            };
+            window.veldrixPage.afterFrame(() => {""" + script + """});""")
         rgba = base64.b64decode(data)
         rgb = bytearray(w * h * 3)
         rgb[0::3], rgb[1::3], rgb[2::3] = rgba[0::4], rgba[1::4], rgba[2::4]
         return w, h, bytes(rgb)
+
+    def monitor_dots(self):
+        """What the monitor shows, once the canvas shows what the machine shows now: width, height
+        and one RGB triple per dot (720 x 350 for the text screen, 720 x 348 for the graphics page)."""
+        return self._rgb("const [w, h, d] = window.veldrixPage.frameDots(); done([w, h, base64(d)]);")
+
+    def canvas_pixels(self):
+        """The canvas's own pixels (the screen's), once it shows what the machine shows now."""
+        return self._rgb("""
+              const c = document.getElementById('screen');
+              done([c.width, c.height, base64(c.getContext('2d').getImageData(0, 0, c.width, c.height).data)]);""")
 
     def download(self, name, seconds=20):
         """Waits for the downloaded file `name` and gives its bytes."""

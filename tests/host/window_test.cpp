@@ -294,18 +294,31 @@ host::MonitorFrame pattern_frame(int w, int h) {
 
 TEST(SharpScaler, WholeFactorsCopyDotsAndAChangedDotRepaintsOnlyThePixelsItReaches) {
   const host::Phosphor& ph = host::phosphor_green;
+  using host::ScaleFilter;
   struct Case {
     int dots_w, dots_h, pixels_w, pixels_h;
-  } cases[] = {{4, 3, 8, 6}, {9, 7, 23, 31}, {720, 348, 1440, 1080}, {720, 350, 1013, 760}};
+    ScaleFilter filter;
+  } cases[] = {{4, 3, 8, 6, ScaleFilter::sharp},          {9, 7, 23, 31, ScaleFilter::sharp},
+               {720, 348, 1440, 1080, ScaleFilter::sharp}, {720, 350, 1013, 760, ScaleFilter::sharp},
+               {4, 3, 8, 6, ScaleFilter::box},             {9, 7, 23, 31, ScaleFilter::box},
+               {720, 348, 1440, 1080, ScaleFilter::box},   {720, 350, 633, 475, ScaleFilter::box},
+               {720, 348, 1170, 877, ScaleFilter::box},    {720, 350, 300, 225, ScaleFilter::box}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::to_string(c.pixels_w) + " x " + std::to_string(c.pixels_h));
+    SCOPED_TRACE(std::to_string(c.pixels_w) + " x " + std::to_string(c.pixels_h) +
+                 (c.filter == ScaleFilter::box ? " box" : " sharp"));
     host::MonitorFrame f = pattern_frame(c.dots_w, c.dots_h);
     const host::Rect picture{3, 2, c.pixels_w, c.pixels_h};
     const int pitch = c.pixels_w + 5;
     std::vector<uint32_t> before(static_cast<std::size_t>(pitch * (c.pixels_h + 3)), 0xDEAD), after;
     host::SharpScaler scaler;
-    scaler.set(f.width, f.height, picture);
+    scaler.set(f.width, f.height, picture, c.filter);
     scaler.paint(f, ph, picture, before.data(), pitch);
+    // A canvas's bytes are the same colours, R, G, B then an opaque alpha.
+    std::vector<uint32_t> bytes(before.size(), 0xDEAD);
+    scaler.paint(f, ph, picture, bytes.data(), pitch, true);
+    const std::size_t centre = static_cast<std::size_t>((picture.y + c.pixels_h / 2) * pitch + picture.x + c.pixels_w / 2);
+    const uint32_t rgb = before[centre];
+    EXPECT_EQ(bytes[centre], 0xFF000000u | (rgb & 0xFF) << 16 | (rgb & 0xFF00) | (rgb >> 16 & 0xFF));
     // Enlarged at least twice, each dot's centre pixel shows the dot's own colour; with whole
     // factors every pixel does.
     const bool whole = c.pixels_w % c.dots_w == 0 && c.pixels_h % c.dots_h == 0;
@@ -340,6 +353,30 @@ TEST(SharpScaler, WholeFactorsCopyDotsAndAChangedDotRepaintsOnlyThePixelsItReach
     EXPECT_EQ(after, fresh);
     EXPECT_NE(after, before);
   }
+}
+
+TEST(SharpScaler, TheBoxFilterLosesNoDotAndGivesEachItsShareOfThePixels) {
+  // Reductions (the monitor smaller than its dots), enlargements, and a whole factor.
+  const int cases[][2] = {{720, 633}, {350, 475}, {720, 1170}, {348, 877}, {720, 300}, {350, 120}, {720, 1440}};
+  for (const auto& [dots, pixels] : cases) {
+    SCOPED_TRACE(std::to_string(dots) + " dots on " + std::to_string(pixels) + " pixels");
+    const host::SharpScaler::Taps t = host::SharpScaler::taps(dots, pixels, host::ScaleFilter::box);
+    ASSERT_EQ(t.pixels(), pixels);
+    std::vector<long> share(static_cast<std::size_t>(dots), 0);
+    for (int p = 0; p < pixels; ++p) {
+      long sum = 0;
+      for (uint32_t k = t.start[static_cast<std::size_t>(p)]; k < t.start[static_cast<std::size_t>(p) + 1]; ++k) {
+        sum += t.weight[k];
+        share[t.dot[k]] += t.weight[k];
+      }
+      ASSERT_EQ(sum, 256) << "pixel " << p;
+    }
+    // Each dot weighs in the pixels as much as the part of the picture it covers, to rounding.
+    const double fair = 256.0 * pixels / dots;
+    for (int d = 0; d < dots; ++d) ASSERT_NEAR(share[static_cast<std::size_t>(d)], fair, 3) << "dot " << d;
+  }
+  const host::SharpScaler::Taps doubled = host::SharpScaler::taps(720, 1440, host::ScaleFilter::box);
+  for (int p = 0; p < 1440; ++p) ASSERT_EQ(doubled.dot[doubled.start[static_cast<std::size_t>(p)]], p / 2);
 }
 
 TEST(MonitorPicture, TheMonitorShapeIsFourByThreeAndKeepsTheLightOfEveryLine) {

@@ -1,14 +1,17 @@
 // The page around the programs: it starts VELDRIX or DRESK as a fresh WebAssembly module and wires it
-// to the monitor (monitor.js), the keyboard (keyboard.js) and the page's files (files.js), with the
-// page's own controls, and tells how the program ended. The service worker keeps the page
-// (offline.js). Nothing leaves the user's machine.
+// to the monitor (monitor.js), the keyboard (keyboard.js, screen_keys.js), the page's files
+// (files.js) and the help (help.js), with the page's own controls, and tells how the program ended.
+// The service worker keeps the page (offline.js). Nothing leaves the user's machine.
 import { follow_program, keep_saved, list_files, stored_files, take_added_files } from "./files.js";
+import { keep_help_folding, show_help_for } from "./help.js";
 import { take_keyboard } from "./keyboard.js";
-import { after_frame, draw_frame, show_caption, start_monitor, toggle_fullscreen } from "./monitor.js";
+import { after_frame, draw_frame, fit_monitor, request_frame, show_caption, start_monitor, toggle_fullscreen }
+  from "./monitor.js";
 import { clear_notices, reason, show_notice } from "./notice.js";
 import { keep_page } from "./offline.js";
 import { take_pointer, type_address_drawing } from "./pointer.js";
-import { describe_end, Session, shared_memory, simd_supported, workers_asked } from "./program.js";
+import { describe_end, module_memory, Session, shared_memory, simd_supported, workers_asked } from "./program.js";
+import { build_screen_keys, show_screen_keys } from "./screen_keys.js";
 
 const $ = (id) => document.getElementById(id);
 
@@ -41,6 +44,8 @@ function offer_faults(names) {
 
 function program_ended(s) {
   draw_frame(true);
+  // Nothing more is typed: the text field lets the system keyboard (and its blinking caret) go.
+  if (document.activeElement && document.activeElement.id === "type-field") document.activeElement.blur();
   $("ended-text").textContent = describe_end(s.program, s.status);
   $("ended-messages").textContent = s.stderr;
   $("ended").hidden = false;
@@ -57,11 +62,13 @@ async function start(program) {
   $("ended").hidden = true;
   clear_notices();
   show_caption(program.toUpperCase());
+  show_help_for(program);
   const next = new Session(program, {
     device: dresk_device(),
     workers,
     stored_files,
     file_saved: keep_saved,
+    screen_changed: () => request_frame(false),
     ended: program_ended,
   });
   session = next;
@@ -75,6 +82,7 @@ async function start(program) {
         `The page's address carries "${text}", which is no drawing: give M or J and its typed answers, ` +
         "as in #M,21,4,1,-2,1.25,-1.25 (a Julia set with P and Q after them)."));
     }
+    request_frame(true);
   } catch (e) {
     show_notice(simd_supported ? `The program could not be started: ${reason(e)}`
                                : "This browser lacks WebAssembly SIMD, which the programs compute with: they need " +
@@ -107,9 +115,24 @@ $("phosphor").addEventListener("change", (e) => {
   phosphor = e.target.value;
   localStorage.setItem("veldrix-phosphor", phosphor);
   if (session) session.set_phosphor(phosphor);
-  draw_frame(true);
+  request_frame(true);
   e.target.blur();
 });
+
+// The on-screen keys: shown on a touch device, and wherever the user asks for them (remembered).
+const keys_choice = "veldrix-keys";
+const touch_device = window.matchMedia("(pointer: coarse)").matches || navigator.maxTouchPoints > 0;
+function show_keys(shown) {
+  show_screen_keys(shown);
+  $("keys-toggle").setAttribute("aria-pressed", shown ? "true" : "false");
+  fit_monitor();
+}
+$("keys-toggle").onclick = (e) => {
+  const shown = $("screen-keys").hidden;
+  localStorage.setItem(keys_choice, shown ? "shown" : "hidden");
+  show_keys(shown);
+  e.target.blur();
+};
 
 // For the page's own checks: the state of the run, without reaching into the module.
 window.veldrixPage = {
@@ -129,6 +152,18 @@ window.veldrixPage = {
   get graphics() { return !!(session && (session.state() & 2)); },
   // Calls `done` once the canvas shows what the monitor shows now.
   afterFrame: after_frame,
+  // Whether the monitor will not change by itself (no blink, no notice to end): the page draws nothing.
+  get atRest() {
+    const m = session && session.module;
+    return !!m && (session.ended || m._web_next_change(performance.now()) < 0);
+  },
+  // The dots of the frame last drawn on the canvas: [width, height, RGBA bytes].
+  frameDots() {
+    const m = session && session.module;
+    if (!m) return [0, 0, new Uint8Array(0)];
+    const ptr = m._web_frame_dots(), w = m._web_frame_width(), h = m._web_frame_height();
+    return [w, h, module_memory(m).slice(ptr, ptr + w * h * 4)];
+  },
   restart,
 };
 
@@ -147,9 +182,20 @@ window.addEventListener("hashchange", () => { if (chosen_program() === "veldrix"
 
 $("dresk-choice").hidden = chosen_program() !== "dresk";
 take_keyboard(() => session, toggle_fullscreen);
-take_pointer(() => session && !session.ended && session.module, () => { if (session) session.wake(); });
+take_pointer(() => session && !session.ended && session.module, () => {
+  if (session) session.wake();
+  request_frame(false);  // the zoom box's keys are handed over with the next caption
+});
+build_screen_keys();
+const keys_chosen = localStorage.getItem(keys_choice);
+show_keys(keys_chosen ? keys_chosen === "shown" : touch_device);
+keep_help_folding();
 take_added_files();
-start_monitor(() => session && session.module);
+start_monitor({
+  module: () => session && session.module,
+  running: () => !!(session && !session.ended),
+  waiting: () => !!(session && (session.state() & 1)),
+});
 list_files();
 if (!(await keep_page())) {
   tell_threads();

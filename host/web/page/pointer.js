@@ -4,6 +4,7 @@
 // never learns of the pointer: the module types the keys a user would. The box's outline is a frame
 // over the canvas, never part of its picture. After each drawing the page offers the command that
 // draws the same picture and a link to the page that draws it.
+import { on_each_frame, request_frame } from "./monitor.js";
 import { module_memory } from "./program.js";
 
 const $ = (id) => document.getElementById(id);
@@ -18,10 +19,16 @@ const dots_across = 720, dots_down = 348;  // the graphics page
 // The running program's module when it has a zoom box (VELDRIX's), else null.
 let zoom_module = () => null;
 
+// Whether the monitor shows the graphics page, dot for dot the picture the box is drawn on.
+function graphics_shown() {
+  const m = zoom_module();
+  return !!m && m._web_frame_width() === dots_across && m._web_frame_height() === dots_down;
+}
+
 // The dot under a point of the page, taken to the nearest edge of the picture; null when the canvas
 // shows no graphics page.
 function dot_at(x, y) {
-  if (canvas.width !== dots_across || canvas.height !== dots_down) return null;
+  if (!graphics_shown()) return null;
   const r = canvas.getBoundingClientRect();
   const clamp = (v, n) => Math.min(n - 1, Math.max(0, Math.floor(v)));
   return [clamp(((x - r.left) * dots_across) / r.width, dots_across), clamp(((y - r.top) * dots_down) / r.height, dots_down)];
@@ -92,10 +99,9 @@ function on_cancel(event) {
   call("cancel");
 }
 
-// At every display frame: the box's outline where the box is, the Back control, and the offer of
-// the drawing shown last.
+// At every frame the monitor draws (and the pointer asks for one): the box's outline where the box
+// is, the Back control, and the offer of the drawing shown last.
 function follow() {
-  requestAnimationFrame(follow);
   const m = zoom_module();
   let edges = null, state = 0, address = "", command = "";
   if (m) {
@@ -105,7 +111,7 @@ function follow() {
     address = m.UTF8ToString(m._web_zoom_address());
     command = m.UTF8ToString(m._web_zoom_command());
   }
-  if (edges && canvas.width === dots_across) {
+  if (edges && graphics_shown()) {
     const r = canvas.getBoundingClientRect(), place = monitor.getBoundingClientRect();
     const sx = r.width / dots_across, sy = r.height / dots_down;
     outline.style.left = `${r.left - place.left + edges[0] * sx}px`;
@@ -135,17 +141,19 @@ export function take_pointer(module, typed) {
     return m && m._web_zoom_press ? m : null;
   };
   const after = (handler) => (event) => { handler(event); typed(); };
+  // The box follows the pointer in the next frame.
+  const shown = (handler) => (event) => { handler(event); request_frame(false); };
   canvas.addEventListener("pointerdown", after(on_down));
-  canvas.addEventListener("pointermove", on_move);
+  canvas.addEventListener("pointermove", shown(on_move));
   canvas.addEventListener("pointerup", after(on_up));
-  canvas.addEventListener("pointercancel", on_cancel);
+  canvas.addEventListener("pointercancel", shown(on_cancel));
   canvas.addEventListener("contextmenu", (event) => event.preventDefault());
   // The mouse's back and forward buttons would take the browser to another page as they go up.
   for (const type of ["pointerup", "mouseup", "auxclick"]) {
     canvas.addEventListener(type, (event) => { if (event.button === 3 || event.button === 4) event.preventDefault(); });
   }
   back_control.addEventListener("click", () => { call("back"); back_control.blur(); typed(); });
-  requestAnimationFrame(follow);
+  on_each_frame(follow);
 }
 
 // The drawing the page's address carries ("#M,21,4,1,-2,1.25,-1.25"), typed by the program of the run
@@ -161,5 +169,8 @@ export function type_address_drawing(session, refused) {
   const typed = session.call_with_strings("_web_type_drawing", [drawing]);
   if (typed < 0) requestAnimationFrame(() => type_address_drawing(session, refused));  // not started yet
   else if (typed === 0) refused(drawing);
-  else session.wake();
+  else {
+    session.wake();
+    request_frame(false);  // the keys are handed over with the next caption
+  }
 }

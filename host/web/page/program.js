@@ -91,7 +91,8 @@ export function describe_end(program, status) {
 export class Session {
   // `program` is "veldrix" or "dresk". The page's side, `hooks`: device (DRESK_DEVICE), workers (for
   // VELDRIX on a page that shares memory; null on one that does not), stored_files() (the files a
-  // VELDRIX starts with), file_saved(name, bytes) and ended(session).
+  // VELDRIX starts with), file_saved(name, bytes), screen_changed() (the monitor shows something new)
+  // and ended(session).
   constructor(program, hooks) {
     this.program = program;
     this.hooks = hooks;
@@ -126,6 +127,7 @@ export class Session {
       },
       setting: (name) => settings[name] || "",
       fileSaved: (name, bytes) => hooks.file_saved(name, bytes),
+      screenChanged: () => hooks.screen_changed(),
       programEnded: (status, stderr, stdout) => self.program_ended(status, stderr, stdout),
     };
     this.module = await create({
