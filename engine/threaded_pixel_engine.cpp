@@ -9,6 +9,10 @@
 
 #include "fractal/x87.hpp"
 
+#ifdef __EMSCRIPTEN_PTHREADS__
+#include <pthread.h>
+#endif
+
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
 #endif
@@ -158,6 +162,11 @@ fractal::RunSource::Next ThreadedPixelEngine::claim_run(int32_t& first_pixel, in
 }
 
 void ThreadedPixelEngine::work() {
+#ifdef __EMSCRIPTEN_PTHREADS__
+  // A thread that may be cancelled waits in slices of 100 ms there, to look for the cancel: ten
+  // wake-ups a second for each idle worker. Nothing cancels these, and an idle one costs nothing.
+  pthread_setcancelstate(PTHREAD_CANCEL_DISABLE, nullptr);
+#endif
 #if VELDRIX_HAS_X87
   // A new thread's x87 settings are not promised: 64-bit significands, rounding to nearest, all masked.
   fractal::x87_load_control_word(static_cast<uint16_t>(

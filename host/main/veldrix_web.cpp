@@ -6,6 +6,10 @@
 #include <string>
 #include <vector>
 
+#ifdef __EMSCRIPTEN_PTHREADS__
+#include <pthread.h>
+#endif
+
 #include "engine/observed_pixel_engine.hpp"
 #include "engine/threaded_pixel_engine.hpp"
 #include "fractal/pixel_engine.hpp"
@@ -21,6 +25,10 @@
 #include "shell/shell.hpp"
 
 int main() {
+#ifdef __EMSCRIPTEN_PTHREADS__
+  // On its own thread the program waits for keys in one wait, not in slices that look for a cancel.
+  pthread_setcancelstate(PTHREAD_CANCEL_DISABLE, nullptr);
+#endif
   // On the page's one thread, the engine computes each run of pixels there, with the kernel's lanes,
   // when the drawing reaches it. A build with threads has the workers the page asks for (the page's
   // address can set their number, as VELDRIX_THREADS does on Linux), computing beside the program's

@@ -105,6 +105,7 @@ export class Session {
     this.stdout = "";
     this.input_waiter = null;
     this.end_waiters = [];
+    this.early_files = new Map();  // changes of the storage before the module is there: name, bytes or null
   }
 
   // Whether the program runs on threads of its own.
@@ -124,6 +125,9 @@ export class Session {
       loadStoredFiles: (module) => {
         self.module = module;  // the program starts before the module's promise settles
         for (const f of files) self.put_file(f.name, f.bytes);
+        // Files stored or deleted since the storage was read, while the module was loading.
+        for (const [name, bytes] of self.early_files) bytes ? self.put_file(name, bytes) : self.remove_file(name);
+        self.early_files.clear();
       },
       setting: (name) => settings[name] || "",
       fileSaved: (name, bytes) => hooks.file_saved(name, bytes),
@@ -167,7 +171,10 @@ export class Session {
 
   put_file(name, bytes) {
     const m = this.module;
-    if (!m) return;
+    if (!m) {
+      this.early_files.set(name, bytes);
+      return;
+    }
     const data = m._malloc(Math.max(bytes.length, 1));
     module_memory(m).set(bytes, data);
     this.call_with_strings("_web_file_put", [name], data, bytes.length);
@@ -176,6 +183,7 @@ export class Session {
 
   remove_file(name) {
     if (this.module) this.call_with_strings("_web_file_remove", [name]);
+    else this.early_files.set(name, null);
   }
 
   // A key as the browser names it (its event's code and key), with the modifier bits it was typed
