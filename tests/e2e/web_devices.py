@@ -147,11 +147,12 @@ def check_sizes(page, work):
 
 def idle_percent(page, what):
     """The browser's processes' share of one core at rest, over a 10 s window; a window that meets
-    the goal ends the wait, and of three the lowest counts (the browser's own housekeeping, on a blank
-    page too, now and then takes a window over it)."""
+    the goal ends the wait, and of five the lowest counts (the browser's own housekeeping, on a blank
+    page too, takes a window or two over it now and then: a collection of the finished program's
+    memory, the spare renderer's start)."""
     page.wait_for(lambda: page.js("return window.veldrixPage.atRest"), 15, f"the page to rest {what}")
     figures = []
-    for _ in range(3):
+    for _ in range(5):
         figures.append(page.idle_cpu_percent(10))
         if figures[-1] <= IDLE_GOAL_PERCENT:
             break
