@@ -16,10 +16,8 @@ Needs what the browser checks need (chromium, chromium-driver, python3-selenium)
 
 import os
 import re
-import shutil
 import subprocess
 import sys
-import tempfile
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.realpath(__file__)), "..", "tests", "e2e"))
@@ -85,11 +83,8 @@ def main(argv):
     render = argv[2] if len(argv) > 2 else "build/veldrix-render"
     if not os.access(render, os.X_OK):
         sys.exit(f"web_bench: {render} is not built (it needs libpng-dev)")
-    work = tempfile.mkdtemp(prefix="veldrix-web-bench-")
-    page = None
     load = os.getloadavg()
-    try:
-        page = web_page.Page(build_dir, work)
+    with web_page.bench_page(build_dir, "web_bench") as (page, work):
         page.driver.set_script_timeout(3600)
         page.driver.execute_cdp_cmd("Network.enable", {})
         rows = []
@@ -112,12 +107,6 @@ def main(argv):
                 rows.append((what, "-" if workers is None else workers, min(t for t, _, _ in runs), runs[0][0],
                              max(g for _, g, _ in runs), files.pop() if len(files) == 1 else None))
         native = {what: native_seconds(render, limit, window, work) for what, limit, window in WINDOWS}
-    except (web_page.Missing, web_page.Failure) as e:
-        sys.exit(f"web_bench: {e}")
-    finally:
-        if page:
-            page.close()
-        shutil.rmtree(work, ignore_errors=True)
     print(f"Browser: {agent}")
     print(f"Processors: {cores} (navigator.hardwareConcurrency); load average before the run "
           f"{load[0]:.1f}, after {os.getloadavg()[0]:.1f}")

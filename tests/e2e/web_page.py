@@ -3,6 +3,7 @@ served by tools/serve-web.sh on a free port of 127.0.0.1, typed at with key even
 downloads and storage read back. Shared by web_checks.py and bench/web_bench.py."""
 
 import base64
+import contextlib
 import os
 import shutil
 import socket
@@ -322,6 +323,23 @@ class Page:
 def static_server(folder):
     """A plain static server of `folder`, which sends no headers of its own, as `Page.serve` runs it."""
     return lambda port: [sys.executable, "-m", "http.server", str(port), "--bind", "127.0.0.1", "--directory", folder]
+
+
+@contextlib.contextmanager
+def bench_page(build_dir, name):
+    """For the benchmark `name`: the page in a browser of its own and a work folder, (page, work); a
+    page that cannot be run ends the benchmark with one line; the browser and the folder go after."""
+    work = tempfile.mkdtemp(prefix=f"veldrix-{name}-")
+    page = None
+    try:
+        page = Page(build_dir, work)
+        yield page, work
+    except (Missing, Failure) as e:
+        sys.exit(f"{name}: {e}")
+    finally:
+        if page:
+            page.close()
+        shutil.rmtree(work, ignore_errors=True)
 
 
 def screen_page(scr):
