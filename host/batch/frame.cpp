@@ -161,7 +161,8 @@ int render_frame(const RenderRequest& r, const DrawingWindow& window, const Fram
     std::fprintf(stderr, "veldrix-render: %s\n", scr_sync_error.c_str());
     return 1;
   }
-  for (auto [file, name, written] : {std::tuple{&scr_file, &out.scr, &scr_written}, std::tuple{&png_file, &out.png, &png_written}}) {
+  for (auto [file, name, written] :
+       {std::tuple{&scr_file, &out.scr, &scr_written}, std::tuple{&png_file, &out.png, &png_written}}) {
     if (name->empty()) continue;
     if (stop_signal) return stopped();
     if (!file->commit(error)) {

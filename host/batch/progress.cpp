@@ -84,7 +84,8 @@ double TimeLeft::update(int pixels, uint64_t iterations, double seconds, const s
   const double own = since > 0 ? static_cast<double>(iterations - iterations_at_column_) / since : 0;
   const int rest_of_column = (picture_rows - pixels % picture_rows) % picture_rows;
   const int after = picture_columns * picture_rows - pixels - rest_of_column;
-  if (sample) return sampled_ahead(*sample, pixels, iterations, own, rest_of_column) * seconds / static_cast<double>(iterations);
+  if (sample)
+    return sampled_ahead(*sample, pixels, iterations, own, rest_of_column) * seconds / static_cast<double>(iterations);
   const double per_pixel = columns_ == 0 ? own : per_column_ / picture_rows;
   const double ahead = std::max(per_pixel, own) * rest_of_column + per_pixel * std::max(after, 0);
   return ahead * seconds / static_cast<double>(iterations);
@@ -100,7 +101,8 @@ double TimeLeft::sampled_ahead(const std::array<double, 720>& sample, int pixels
     total += sample[static_cast<std::size_t>(c)];
     if (c < column) behind += sample[static_cast<std::size_t>(c)];
   }
-  if (column < picture_columns) behind += sample[static_cast<std::size_t>(column)] * (pixels % picture_rows) / picture_rows;
+  if (column < picture_columns)
+    behind += sample[static_cast<std::size_t>(column)] * (pixels % picture_rows) / picture_rows;
   if (total <= 0) return 0;
   const double used = behind / total;
   const double scale = behind > 0 ? used * static_cast<double>(iterations) / behind + (1 - used) : 1.0;

@@ -58,7 +58,8 @@ ColumnWork predicted_work(const std::vector<fractal::EscapeResult>& sample) {
   ColumnWork work{};
   for (int column = 0; column < columns; ++column) {
     // The two sampled columns around it (the nearest one alone at either edge of the picture).
-    const int before = std::max(0, std::min(sampled_columns - 1, (column - sample_column_step / 2) / sample_column_step));
+    const int before =
+        std::max(0, std::min(sampled_columns - 1, (column - sample_column_step / 2) / sample_column_step));
     const int after = std::min(sampled_columns - 1, before + 1);
     const double share = after == before ? 0.0
                                          : std::clamp(static_cast<double>(column - sampled_column(before)) /

@@ -57,7 +57,8 @@ StoppedClock::duration time_stopped() {
 }
 
 void add_time_stopped(StoppedClock::duration stopped) {
-  stopped_ns.fetch_add(std::chrono::duration_cast<std::chrono::nanoseconds>(stopped).count(), std::memory_order_relaxed);
+  stopped_ns.fetch_add(std::chrono::duration_cast<std::chrono::nanoseconds>(stopped).count(),
+                       std::memory_order_relaxed);
 }
 
 void count_stops_by_job_control() {

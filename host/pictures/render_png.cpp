@@ -138,7 +138,8 @@ std::optional<std::vector<uint8_t>> page_dots_png(const uint8_t* page, uint32_t 
   // A 1-bit row of 720 dots is 90 bytes, the leftmost dot in the high bit: a row of the page as it
   // stands, so the rows are the page's own.
   std::vector<png_bytep> rows(screen_height);
-  for (int y = 0; y < screen_height; ++y) rows[static_cast<std::size_t>(y)] = const_cast<png_bytep>(page + pc::graphics_row_offset(y));
+  for (int y = 0; y < screen_height; ++y)
+    rows[static_cast<std::size_t>(y)] = const_cast<png_bytep>(page + pc::graphics_row_offset(y));
   PngLayout layout;
   layout.width = screen_width;
   layout.height = screen_height;
