@@ -33,6 +33,7 @@ grep -qxF "$line" "$work/err" || fail "the failed view was not told while runnin
 printf 'Q' >&3
 exec 3>&-
 wait $pid; status=$?
+pid=  # reaped: its number may be another process's by the end, which the trap must not signal
 [ $status -eq 0 ] || fail "the run with a failed view exited $status"
 [ "$(cat "$work/err")" = "$line" ] || fail "standard error at the end: '$(cat "$work/err")'"
 
