@@ -76,6 +76,16 @@ class FakeTerminal : public ::testing::Test {
     finished.store(true);
     terminal.join();
   }
+  // Starts the front-end while the terminal answers its questions with `answers`.
+  bool start_answering(host::TerminalFrontEnd& fe, const std::string& answers) {
+    std::thread answer([this, &answers] {
+      read_until("\x1b[c");
+      send(answers);
+    });
+    const bool started = fe.start();
+    answer.join();
+    return started;
+  }
   void start_running(host::TerminalFrontEnd& fe) {
     runner_ = std::thread([this, &fe] { fe.run(done_); });
   }
@@ -115,12 +125,7 @@ class FakeTerminal : public ::testing::Test {
 TEST_F(FakeTerminal, AKittyTerminalIsAskedThenGetsTheKeyboardProtocolAndShiftReachesTheBios) {
   host::TerminalFrontEnd fe(m, options());
   // The terminal answers while the user already types.
-  std::thread answer([this] {
-    read_until("\x1b[c");
-    send("\x1b[?0u" "m" "\x1b_Gi=31;OK\x1b\\" "\x1b[?62;4;22c");
-  });
-  ASSERT_TRUE(fe.start());
-  answer.join();
+  ASSERT_TRUE(start_answering(fe, "\x1b[?0u" "m" "\x1b_Gi=31;OK\x1b\\" "\x1b[?62;4;22c"));
   EXPECT_TRUE(fe.caps().kitty_keyboard);
   EXPECT_TRUE(fe.caps().sixel);
   EXPECT_EQ(fe.shift_source(), host::ShiftSource::kitty_keyboard);
@@ -146,12 +151,7 @@ TEST_F(FakeTerminal, AKittyTerminalIsAskedThenGetsTheKeyboardProtocolAndShiftRea
 TEST_F(FakeTerminal, TheShiftFlagsFollowTheKeysAndNotTheTypeAhead) {
   m.keyboard.set_capacity(15);
   host::TerminalFrontEnd fe(m, options());
-  std::thread answer([this] {
-    read_until("\x1b[c");
-    send("\x1b[?0u\x1b[?62;4;22c");
-  });
-  ASSERT_TRUE(fe.start());
-  answer.join();
+  ASSERT_TRUE(start_answering(fe, "\x1b[?0u\x1b[?62;4;22c"));
   start_running(fe);
   read_until("\x1b[>31u");
   send(std::string(15, 'x'));  // a full type-ahead, which the program does not read yet
@@ -197,12 +197,7 @@ TEST_F(FakeTerminal, ATerminalThatAnswersNothingGetsTheStandInKeyAndItsNoticeBel
 
 TEST_F(FakeTerminal, NoFrameFollowsUntilTheTerminalHasShownTheLastOne) {
   host::TerminalFrontEnd fe(m, options());
-  std::thread answer([this] {
-    read_until("\x1b[c");
-    send("\x1b[?1;2c");
-  });
-  ASSERT_TRUE(fe.start());
-  answer.join();
+  ASSERT_TRUE(start_answering(fe, "\x1b[?1;2c"));
   start_running(fe);
   read_until("\x1b[5n");  // the first frame, with its status query
   const std::size_t first = output_.size();
