@@ -101,8 +101,6 @@ EMSCRIPTEN_KEEPALIVE const uint8_t* web_graphics_page() {
   if (f) f->copy_graphics_page(page);
   return page;
 }
-EMSCRIPTEN_KEEPALIVE void web_quit() {
-  if (host::WebFrontEnd* f = host::WebFrontEnd::current()) f->request_quit();
-}
+EMSCRIPTEN_KEEPALIVE void web_quit() { host::WebFrontEnd::quit(); }
 
 }  // extern "C"

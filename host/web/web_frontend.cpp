@@ -15,6 +15,8 @@ namespace {
 
 // Set on the program's thread, read by the page's calls on the page's.
 std::atomic<WebFrontEnd*> the_front_end{nullptr};
+// The page asked the program to end, maybe before the program on its own thread made its front-end.
+std::atomic<bool> quit_asked{false};
 
 #ifndef __EMSCRIPTEN_PTHREADS__
 // A drawing hands the page its turn this often, so that the picture grows and keys are taken at the
@@ -55,6 +57,12 @@ void WebFrontEnd::start() {
   machine_.changes.set_listener([this] { ask_for_frame(); });
 #endif
   machine_.changes.arm();
+  if (quit_asked.load()) request_quit();
+}
+
+void WebFrontEnd::quit() {
+  quit_asked.store(true);
+  if (WebFrontEnd* f = the_front_end.load()) f->request_quit();
 }
 
 void WebFrontEnd::ask_for_frame() {

@@ -96,6 +96,9 @@ class WebFrontEnd {
 
   // The page asks the program to end (to start again): its next wait or poll ends it.
   void request_quit();
+  // The same for the program of this module, whether or not it has made its front-end yet (on a
+  // thread of its own it may still be starting): one that has not ends as soon as it starts.
+  static void quit();
 
   // The page's typing input, for the run; nullptr for none.
   void set_typing_input(TypingInput* input) { typing_input_.store(input); }

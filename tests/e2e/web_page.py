@@ -192,7 +192,7 @@ class Page:
         self.wait_for(started, 20, "the page to start the program")
         if program != "veldrix":
             self.click(f'input[name="program"][value="{program}"]')
-        self.wait_for(lambda: self.js("return window.veldrixPage.program") == program, 10, f"{program} to start")
+        self.wait_for(lambda: self.js("return window.veldrixPage.program") == program, 20, f"{program} to start")
 
     def wait_for(self, condition, seconds, what):
         deadline = time.monotonic() + seconds

@@ -1,6 +1,6 @@
 // The monitor: the running program's picture on the canvas, drawn by the module at the screen's own
 // pixels (the canvas is exactly as many pixels as it covers), as large as its place allows in the
-// monitor's 4:3 shape, and the caption under it (the program's title and the drawing's progress).
+// monitor's 4:3 shape, and the caption (the program's title and the drawing's progress).
 // A frame is drawn only when something on the monitor changed: the program asks for one at its first
 // change after a frame, a blink or a notice's end comes at a time the module tells, a resize or a
 // phosphor change asks for one, and while the program computes rather than waits for a key, every
