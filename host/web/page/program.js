@@ -105,7 +105,10 @@ export class Session {
     this.stdout = "";
     this.input_waiter = null;
     this.end_waiters = [];
-    this.early_files = new Map();  // changes of the storage before the module is there: name, bytes or null
+    // The program's files: changes of the storage (name, bytes or null) wait until the program has
+    // taken the files it starts with, which it does on its own thread, maybe after the module is there.
+    this.files_loaded = false;
+    this.early_files = new Map();
   }
 
   // Whether the program runs on threads of its own.
@@ -124,6 +127,7 @@ export class Session {
       waitForInput: () => new Promise((resolve) => { self.input_waiter = resolve; }),
       loadStoredFiles: (module) => {
         self.module = module;  // the program starts before the module's promise settles
+        self.files_loaded = true;
         for (const f of files) self.put_file(f.name, f.bytes);
         // Files stored or deleted since the storage was read, while the module was loading.
         for (const [name, bytes] of self.early_files) bytes ? self.put_file(name, bytes) : self.remove_file(name);
@@ -171,7 +175,7 @@ export class Session {
 
   put_file(name, bytes) {
     const m = this.module;
-    if (!m) {
+    if (!this.files_loaded) {
       this.early_files.set(name, bytes);
       return;
     }
@@ -182,7 +186,7 @@ export class Session {
   }
 
   remove_file(name) {
-    if (this.module) this.call_with_strings("_web_file_remove", [name]);
+    if (this.files_loaded) this.call_with_strings("_web_file_remove", [name]);
     else this.early_files.set(name, null);
   }
 
