@@ -201,8 +201,12 @@ def check_static(page, args, work):
     if "?workers=257 is not a number of workers from 0 to 256" not in line or not page.js(
             "return window.veldrixPage.workers === Math.max(1, navigator.hardwareConcurrency - 1)"):
         raise Failure(f"?workers=257 is not told, or not replaced by the default: {line!r}")
-    page.wait_for(lambda: len(kept_versions(page)) == 1 and kept_versions(page) != old, 20,
-                  "the new build to replace the kept one")
+    # The caches read once: two readings could see the old one alone, then the old one beside the
+    # new one still being filled, and stop the server in the middle of the new one's install.
+    def replaced():
+        versions = kept_versions(page)
+        return len(versions) == 1 and versions != old
+    page.wait_for(replaced, 20, "the new build to replace the kept one")
     page.stop_server()
     page.open()
     if not rebuilt():

@@ -118,10 +118,15 @@ class Page:
         options.add_experimental_option("prefs", {"download.default_directory": self.downloads,
                                                   "download.prompt_for_download": False})
         options.set_capability("goog:loggingPrefs", {"browser": "ALL"})
-        try:
-            self.driver = webdriver.Chrome(service=Service(driver), options=options)
-        except WebDriverException as e:
-            raise Failure(f"Chromium did not start: {e.msg}")
+        # ChromeDriver listens on a port picked free a moment before, which another check's driver
+        # may take first: it then ends at once, and a new one is started on another port.
+        for attempt in range(3):
+            try:
+                self.driver = webdriver.Chrome(service=Service(driver), options=options)
+                break
+            except WebDriverException as e:
+                if attempt == 2 or "unexpectedly exited" not in str(e.msg):
+                    raise Failure(f"Chromium did not start: {e.msg}")
         self.driver.execute_cdp_cmd("Browser.setDownloadBehavior",
                                     {"behavior": "allow", "downloadPath": self.downloads})
         self.driver.set_script_timeout(60)
