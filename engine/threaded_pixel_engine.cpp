@@ -63,25 +63,61 @@ ThreadedPixelEngine::~ThreadedPixelEngine() {
     closing_ = true;
   }
   wake_.notify_all();
+  launch_.notify_all();
   if (launcher_.joinable()) launcher_.join();  // threads_ is the launcher's until it is done
-  for (std::thread& t : threads_) t.join();
+  for (PlacedThread& t : threads_) t.join();
+  take_last();
 }
 
-void ThreadedPixelEngine::start_workers() {
-  // A thread that cannot be started leaves its share to the others, or to the program thread.
-  try {
-    while (static_cast<int>(threads_.size()) < workers_) threads_.emplace_back([this] { work(); });
-  } catch (const std::system_error&) {
+void ThreadedPixelEngine::make_results() {
+  std::call_once(results_made_, [this] { results_.reset(mapped_results()); });
+}
+
+bool ThreadedPixelEngine::wants_workers() const {
+  return drawing_ == 0 || (open_ && next_run_.load(std::memory_order_relaxed) < runs);
+}
+
+void ThreadedPixelEngine::start_workers(int others) {
+  // Each on a processor of its own, elsewhere than the program thread and this one.
+  const std::vector<int> order = processors_but({program_processor_, current_processor()});
+  std::unique_lock lock(mutex_);
+  while (static_cast<int>(threads_.size()) < others) {
+    std::vector<int> start_on;
+    if (!order.empty()) start_on.push_back(order[threads_.size() % order.size()]);
+    // Ahead of the first drawing, or while one has runs that no thread has taken; a drawing that
+    // has none left makes the rest wait for the next.
+    launch_.wait(lock, [this] { return closing_ || wants_workers(); });
+    if (closing_) return;
+    lock.unlock();
+    try {
+      threads_.emplace_back([this] { work(); }, start_on);
+    } catch (const std::system_error&) {
+      return;  // its share goes to the others, or to the program thread
+    }
+    lock.lock();
   }
 }
 
 void ThreadedPixelEngine::start() {
   if (started_ || workers_ == 0) return;
   started_ = true;
+  program_processor_ = current_processor();
   try {
-    launcher_ = std::thread([this] { start_workers(); });
+    // The launcher starts the others and then works as the last of them, on the processor it has:
+    // a thread more than there are processors would share one with a worker until the load is
+    // balanced, milliseconds later.
+    launcher_ = PlacedThread(
+        [this] {
+          try {
+            make_results();  // the first drawing finds them made
+          } catch (const std::bad_alloc&) {
+          }  // the drawing tries again, and tells
+          start_workers(workers_ - 1);
+          work();
+        },
+        processors_but({program_processor_}));
   } catch (const std::system_error&) {
-    start_workers();
+    start_workers(workers_);
   }
 }
 
@@ -89,9 +125,12 @@ void ThreadedPixelEngine::begin(const fractal::EscapeParameters& parameters) {
   end();
   if (!started_) {
     started_ = true;
-    start_workers();
+    program_processor_ = current_processor();
+    start_workers(workers_);
   }
-  if (!results_) results_.reset(mapped_results());
+  // Made now unless the launcher makes them: then the program thread readies the rest of the drawing
+  // meanwhile, and whatever needs them first waits for them.
+  if (!launcher_.joinable()) make_results();
   parameters_ = parameters;
   for (int32_t run = 0; run < runs; ++run) ready_[run].store(0, std::memory_order_relaxed);
   next_run_.store(0, std::memory_order_relaxed);
@@ -103,6 +142,7 @@ void ThreadedPixelEngine::begin(const fractal::EscapeParameters& parameters) {
     open_ = true;
   }
   wake_.notify_all();
+  launch_.notify_all();
 }
 
 void ThreadedPixelEngine::end() noexcept {
@@ -110,6 +150,43 @@ void ThreadedPixelEngine::end() noexcept {
   std::unique_lock lock(mutex_);
   open_ = false;  // no worker joins it now
   idle_.wait(lock, [this] { return busy_ == 0; });
+}
+
+void ThreadedPixelEngine::take_tasks() {
+  for (int task; (task = next_task_.fetch_add(1, std::memory_order_relaxed)) < task_count_;) (*task_)(task);
+}
+
+void ThreadedPixelEngine::share(int count, const std::function<void(int)>& task) {
+  task_ = &task;
+  task_count_ = count;
+  next_task_.store(0, std::memory_order_relaxed);
+  {
+    std::lock_guard lock(mutex_);
+    ++shares_;
+    sharing_ = true;
+  }
+  for (int k = 1; k < count; ++k) wake_.notify_one();  // one worker a part beyond the caller's
+  take_tasks();
+  std::unique_lock lock(mutex_);
+  sharing_ = false;  // no worker joins it now
+  idle_.wait(lock, [this] { return sharers_ == 0; });
+}
+
+void ThreadedPixelEngine::retire(std::function<void(int)> last, int count) {
+  {
+    std::lock_guard lock(mutex_);
+    if (!closing_) {
+      last_ = std::move(last);
+      last_count_ = count;
+    }
+    closing_ = true;
+  }
+  wake_.notify_all();
+  launch_.notify_all();
+}
+
+void ThreadedPixelEngine::take_last() noexcept {
+  for (int part; (part = next_last_.fetch_add(1, std::memory_order_relaxed)) < last_count_;) last_(part);
 }
 
 int ThreadedPixelEngine::busy_workers() {
@@ -172,18 +249,53 @@ void ThreadedPixelEngine::work() {
   fractal::x87_load_control_word(static_cast<uint16_t>(
       (fractal::x87_control_word() & ~fractal::X87MaskedScope::settings_mask) | fractal::X87MaskedScope::settings));
 #endif
-  uint64_t done = 0;  // the last drawing this worker took part in
+  // The kernel's tables for this thread are made now, with no run to compute, rather than in the
+  // worker's first drawing: a drawing under way then does not wait on their pages.
+  {
+    class NoRuns final : public fractal::RunSource {
+     public:
+      Next next_run(int32_t&, int32_t&, fractal::EscapeResult*&) override { return Next::none; }
+      void run_done(int32_t) override {}
+    } none;
+    fractal::EscapeParameters warm_up;
+    warm_up.iteration_limit = 1;
+    warm_up.modulus = 4;
+    fractal::escape_counts(fractal::kernel_in_use(), warm_up, none);
+  }
+  uint64_t done = 0;    // the last drawing this worker took part in
+  uint64_t shared = 0;  // and the last share
   for (;;) {
     {
       // A worker that starts while a drawing is under way joins it.
       std::unique_lock lock(mutex_);
-      wake_.wait(lock, [&] { return closing_ || (open_ && drawing_ != done); });
-      if (closing_) return;
+      wake_.wait(lock, [&] { return closing_ || (open_ && drawing_ != done) || (sharing_ && shares_ != shared); });
+      if (closing_) {
+        lock.unlock();
+        take_last();
+        return;
+      }
+      if (!open_ || drawing_ == done) {
+        shared = shares_;
+        ++sharers_;
+        lock.unlock();
+        take_tasks();
+        lock.lock();
+        if (--sharers_ == 0) idle_.notify_all();
+        continue;
+      }
       done = drawing_;
       ++busy_;
     }
-    Runs source(*this);
-    fractal::escape_counts(fractal::kernel_in_use(), parameters_, source);
+    bool results = true;
+    try {
+      make_results();
+    } catch (const std::bad_alloc&) {
+      results = false;  // the runs are the program thread's, which tells
+    }
+    if (results) {
+      Runs source(*this);
+      fractal::escape_counts(fractal::kernel_in_use(), parameters_, source);
+    }
     std::lock_guard lock(mutex_);
     if (--busy_ == 0) idle_.notify_all();
   }
@@ -194,6 +306,7 @@ void ThreadedPixelEngine::work() {
 // no core; with every run taken, spins a while on the run (the workers are on their last runs)
 // before it sleeps.
 void ThreadedPixelEngine::take_run(int32_t pixel) {
+  make_results();
   const int32_t run = pixel / run_pixels;
   while (ready_[run].load(std::memory_order_acquire) == 0) {
     if (next_run_.load(std::memory_order_relaxed) < runs) {

@@ -3,18 +3,22 @@
 // thread takes each result when its plotting loop gets there; while the run it needs is not in, it
 // computes the next run itself. The workers touch nothing but the parameters and the results of the
 // drawing; only the program thread talks to the emulated PC. Between drawings the workers wait,
-// parked, for the next one; they start with the first.
+// parked, for the next one, or take parts of other work the program shares with them. They start
+// with the first drawing, or ahead of it, and only as long as a drawing has runs left for them: a
+// drawing over before they are all up has not paid for the rest.
 #pragma once
 
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "engine/placed_thread.hpp"
 #include "fractal/pixel_engine.hpp"
 #include "pc/screen_geometry.hpp"
 
@@ -40,6 +44,15 @@ class ThreadedPixelEngine final : public fractal::PixelEngine {
   // them, so that they come up while a program about to draw makes ready; they join the drawing
   // under way when they are up. Otherwise the first drawing starts them on its own thread.
   void start();
+  // Runs task(0) to task(count - 1), each once, on the calling thread and on the workers free to
+  // take a part, and returns when all are done. Between drawings; a task must not throw.
+  void share(int count, const std::function<void(int)>& task);
+  // Lets the workers end once they are done with what they do: from then on the program thread
+  // draws alone. For a program whose last drawing is over, which has no use for them. As they
+  // leave they take last(0) to last(count - 1) between them, each once, without the caller waiting:
+  // work that the end of the process would do anyway, such as closing files, done side by side
+  // while the program ends. Parts no worker has taken when the engine ends, its end takes.
+  void retire(std::function<void(int)> last = {}, int count = 0);
   void begin(const fractal::EscapeParameters& parameters) override;
   fractal::EscapeResult result(int16_t column, int16_t row) override {
     const int32_t pixel = column * pc::graphics_height + row;
@@ -58,7 +71,10 @@ class ThreadedPixelEngine final : public fractal::PixelEngine {
   // A worker's next run, unless the drawing stops or every run is taken.
   fractal::RunSource::Next claim_run(int32_t& first_pixel, int32_t& pixel_count, fractal::EscapeResult*& results);
   void take_run(int32_t pixel);
-  void start_workers();
+  void make_results();
+  void start_workers(int others);  // the threads_ to start
+  bool wants_workers() const;  // with mutex_ held
+  void take_tasks();
   void compute_run(int32_t run);
   void publish_run(int32_t run);  // the run's results are in
   void work();
@@ -80,16 +96,30 @@ class ThreadedPixelEngine final : public fractal::PixelEngine {
   std::atomic<bool> stopping_{false};              // the drawing is over: take no more runs
   int32_t current_first_ = -run_pixels;            // the program thread's run: its results may be read
 
-  std::thread launcher_;              // start()'s, which starts the workers
-  std::vector<std::thread> threads_;  // the launcher's while it runs
+  PlacedThread launcher_;              // start()'s, which starts the other workers and joins them
+  std::vector<PlacedThread> threads_;  // the launcher's while it runs
   bool started_ = false;
-  std::mutex mutex_;                 // guards the four below
-  std::condition_variable wake_;     // workers wait for a drawing, or the engine's end
-  std::condition_variable idle_;     // end() waits for the workers to leave the drawing
+  int program_processor_ = -1;         // where the program thread was when the workers were started
+  std::once_flag results_made_;
+  std::mutex mutex_;                 // guards the seven below, and last_ until closing_
+  std::condition_variable wake_;     // workers wait for a drawing, a share, or the engine's end
+  std::condition_variable launch_;   // the launcher waits for a drawing that wants workers
+  std::condition_variable idle_;     // end() and share() wait for the workers to leave
   uint64_t drawing_ = 0;             // counts the drawings begun
   bool open_ = false;                // the current drawing takes workers: it has not ended
   int busy_ = 0;                     // workers in the current drawing
+  uint64_t shares_ = 0;              // counts the shares begun
+  bool sharing_ = false;             // the current share takes workers
+  int sharers_ = 0;                  // workers in the current share
   bool closing_ = false;
+
+  const std::function<void(int)>* task_ = nullptr;  // the current share's
+  int task_count_ = 0;
+  std::atomic<int> next_task_{0};
+  std::function<void(int)> last_;  // retire()'s, set before closing_
+  int last_count_ = 0;
+  std::atomic<int> next_last_{0};
+  void take_last() noexcept;
 };
 
 // The number of worker threads from the value of VELDRIX_THREADS: unset or empty, one fewer than the

@@ -2,6 +2,7 @@
 // exception flag of whole pictures; whole drawings through the program (pages, saved files, the stop
 // at every kind of pixel, exceptions reported at their pixel and never beyond a stop); the threads'
 // end; the worker count setting.
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -67,6 +68,43 @@ TEST(PixelEngine, EveryKernelAndEngineGiveTheOnePixelResultsOnWholePictures) {
     for (int workers : {0, 1, 3})
       EXPECT_EQ(first_difference(engine_picture(p, workers), want), -1) << c.what << ": on " << workers << " workers";
     EXPECT_EQ(first_difference(engine_picture(p, 6, true), want), -1) << c.what << ": on workers started ahead";
+  }
+}
+
+// Work shared between drawings runs each part once, on any number of workers, and drawings go on
+// after the workers are let go, on the program thread alone.
+TEST(PixelEngine, SharedWorkRunsEachPartOnceAndDrawingsGoOnAfterTheWorkersRetire) {
+  const fractal::EscapeParameters p = parameters_of(picture_cases[0].window, picture_cases[0].trap_flags);
+  const std::vector<fractal::EscapeResult> want = one_pixel_picture(p);
+  const auto picture = [](engine::ThreadedPixelEngine& e, const fractal::EscapeParameters& parameters) {
+    std::vector<fractal::EscapeResult> r;
+    e.begin(parameters);
+    for (int16_t column = 0; column < 720; ++column)
+      for (int16_t row = 0; row < 348; ++row) r.push_back(e.result(column, row));
+    e.end();
+    return r;
+  };
+  for (int workers : {0, 1, 5}) {
+    std::vector<std::atomic<int>> last(3);  // the parts the workers take as they leave
+    {
+      engine::ThreadedPixelEngine e(workers);
+      e.start();
+      EXPECT_EQ(first_difference(picture(e, p), want), -1) << workers << " workers";
+      for (int parts : {1, 3, 40}) {
+        std::vector<std::atomic<int>> runs(static_cast<std::size_t>(parts));
+        e.share(parts, [&](int part) { runs[static_cast<std::size_t>(part)].fetch_add(1); });
+        for (int part = 0; part < parts; ++part)
+          EXPECT_EQ(runs[static_cast<std::size_t>(part)].load(), 1)
+              << workers << " workers, part " << part << " of " << parts;
+      }
+      e.retire([&](int part) { last[static_cast<std::size_t>(part)].fetch_add(1); }, 3);
+      EXPECT_EQ(first_difference(picture(e, p), want), -1) << workers << " workers retired";
+      int alone = 0;
+      e.share(4, [&](int) { ++alone; });
+      EXPECT_EQ(alone, 4) << workers << " workers retired: the caller takes every part";
+    }
+    for (std::size_t part = 0; part < last.size(); ++part)
+      EXPECT_EQ(last[part].load(), 1) << workers << " workers, last part " << part << ": taken once by the end";
   }
 }
 
