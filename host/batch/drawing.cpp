@@ -47,17 +47,23 @@ const char* exception_cause(uint8_t exception) {
   return "Overflow.";
 }
 
-DrawingOutcome draw_window(const DrawingWindow& window, fractal::PixelEngine& engine, const ProgressListener& listener) {
+DrawingOutcome draw_window(const DrawingWindow& window, fractal::PixelEngine& engine, const ProgressListener& listener,
+                           const std::function<void()>& meanwhile) {
   // The card as a drawing finds it: the text screen cleared at the save question, then graphics
   // with both pages cleared, which keeps the text screen's last word 0700h at the end of page 0.
-  herc::init_pages();
-  herc::text_mode();
-  herc::graphics_mode();
+  // Nothing of it goes into the pixels, so the engine may be at them already.
+  const auto switch_modes = [] {
+    herc::init_pages();
+    herc::text_mode();
+    herc::graphics_mode();
+  };
 
   DrawingOutcome outcome;
   const fractal::DrawingParameters drawing = fractal::drawing_parameters(window, program_trap_flags);
   const fractal::EscapeParameters& parameters = drawing.parameters;
   if (drawing.step_flags & parameters.trap_flags) {
+    switch_modes();
+    if (meanwhile) meanwhile();
     outcome.end = DrawingEnd::exception;
     outcome.exception = drawing.step_flags & parameters.trap_flags;
     outcome.page = page_zero();
@@ -69,10 +75,12 @@ DrawingOutcome draw_window(const DrawingWindow& window, fractal::PixelEngine& en
   // plots it: lit for a colour whose low byte is not zero, dark otherwise. Nothing watches the
   // emulated card here, so its memory is left as the mode switch left it. A whole column is taken
   // from the engine at once where it keeps one.
-  outcome.page = page_zero();
-  uint8_t* const page = outcome.page.data();
   {
     EngineDrawing pixels(engine, parameters);
+    switch_modes();
+    outcome.page = page_zero();
+    if (meanwhile) meanwhile();
+    uint8_t* const page = outcome.page.data();
     int drawn = 0;  // pixels plotted
     for (int16_t column = 0; column <= herc::max_x && outcome.end == DrawingEnd::done; ++column) {
       const fractal::EscapeResult* results = pixels.column(column);

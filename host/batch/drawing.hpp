@@ -32,8 +32,11 @@ using ProgressListener = std::function<bool(int pixels, uint64_t iterations)>;
 // Draws the window under the program's control word 0332h: an invalid operation, a division by zero
 // or an overflow ends the drawing at the pixel that raises it, which is not plotted. Needs a
 // pc::Machine, whose card is switched to graphics as the drawing switches it; the page drawn is the
-// outcome's (the card's memory keeps the cleared page).
-DrawingOutcome draw_window(const DrawingWindow& window, fractal::PixelEngine& engine, const ProgressListener& listener);
+// outcome's (the card's memory keeps the cleared page). `meanwhile`, when given, runs on the calling
+// thread once the engine is at the drawing and before the first pixel is plotted, so that what the
+// caller readies beside the drawing costs the engine's workers no time.
+DrawingOutcome draw_window(const DrawingWindow& window, fractal::PixelEngine& engine, const ProgressListener& listener,
+                           const std::function<void()>& meanwhile = {});
 
 // The cause VELDRIX's run-time names for an exception: "Domain.", "Singularity (or div by zero)." or
 // "Overflow.".

@@ -2,9 +2,12 @@
 
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
 #include <cstdio>
-#include <thread>
 #include <tuple>
 #include <utility>
 
@@ -20,12 +23,11 @@ namespace host {
 
 namespace {
 
-// The PNG file the request asks for: its shape, its scale, its phosphor or black and white. At one
-// pixel per dot the page's own rows make it.
+// The PNG file the request asks for, in its shape and at its scale, in its phosphor or black and
+// white (at one pixel per dot, a DotsPng makes it from the page's own rows).
 std::optional<std::vector<uint8_t>> picture_file(const std::vector<uint8_t>& page, const RenderRequest& r,
                                                  const TextChunks& texts, std::string& error) {
   const uint32_t lit = r.phosphor ? r.phosphor->rgb[1] : plain_white;
-  if (!r.four_three && r.scale == 1) return page_dots_png(page.data(), lit, texts, error);
   const PictureShape shape = r.four_three ? PictureShape::monitor : PictureShape::dots;
   return picture_png(picture_of_page(page.data(), shape, r.scale, lit), texts, error);
 }
@@ -72,16 +74,23 @@ TextChunks drawing_texts(const RenderRequest& r, const DrawingWindow& w, int fra
 }
 
 int render_frame(const RenderRequest& r, const DrawingWindow& window, const FrameOutputs& out, int frame, int frames,
-                 fractal::PixelEngine& engine, const volatile std::sig_atomic_t& stop_signal) {
+                 fractal::PixelEngine& engine, const volatile std::sig_atomic_t& stop_signal,
+                 const FrameThreads& threads) {
   const auto status_for_signal = [&] { return 128 + static_cast<int>(stop_signal); };
   std::string error;
   FileReplacement png_file, scr_file;
-  if ((!out.png.empty() && !png_file.open(out.png, error)) || (!out.scr.empty() && !scr_file.open(out.scr, error))) {
-    std::fprintf(stderr, "veldrix-render: %s\n", error.c_str());  // the names in it escaped already
-    return 1;
-  }
-  const std::string label = (frames > 1 ? "frame " + std::to_string(frame) + " of " + std::to_string(frames) + " " : "") +
-                            pc::printable_name(out.png.empty() ? out.scr : out.png);
+  // Readied on the program thread while the engine is at the drawing: the files opened (a file that
+  // cannot be stops the drawing at once, and is told before anything else), the names and values.
+  bool opened = false;
+  std::string label;
+  TextChunks texts;
+  const auto ready = [&] {
+    opened = (out.png.empty() || png_file.open(out.png, error)) && (out.scr.empty() || scr_file.open(out.scr, error));
+    if (!opened) return;
+    label = (frames > 1 ? "frame " + std::to_string(frame) + " of " + std::to_string(frames) + " " : "") +
+            pc::printable_name(out.png.empty() ? out.scr : out.png);
+    if (!out.png.empty()) texts = drawing_texts(r, window, frame, frames);
+  };
   const bool bar = !r.quiet && isatty(STDERR_FILENO);
   // The drawing's time, less what the process spends stopped by Ctrl-Z meanwhile.
   const auto start = StoppedClock::now();
@@ -95,7 +104,8 @@ int render_frame(const RenderRequest& r, const DrawingWindow& window, const Fram
   // The time left is told from a sample of the whole picture's work, computed beside the drawing.
   WorkSample sample;
   if (bar) sample.start(fractal::drawing_parameters(window, 0).parameters);
-  const DrawingOutcome outcome = draw_window(window, engine, [&](int pixels, uint64_t iterations) {
+  const auto plotted = [&](int pixels, uint64_t iterations) {
+    if (!opened) return false;
     if (bar) {
       const double now = seconds();
       const double left = time_left.update(pixels, iterations, now, sample.work());
@@ -107,9 +117,14 @@ int render_frame(const RenderRequest& r, const DrawingWindow& window, const Fram
       }
     }
     return stop_signal == 0;
-  });
+  };
+  const DrawingOutcome outcome = draw_window(window, engine, plotted, ready);
   sample.stop();
   figures = {outcome.columns, outcome.iterations, seconds()};
+  if (!opened) {
+    std::fprintf(stderr, "veldrix-render: %s\n", error.c_str());  // the names in it escaped already
+    return 1;
+  }
   if (bar) std::fputs("\r\033[K", stderr);
 
   if (outcome.end == DrawingEnd::exception) {
@@ -131,34 +146,49 @@ int render_frame(const RenderRequest& r, const DrawingWindow& window, const Fram
     return status_for_signal();
   };
 
-  // The screen file goes to the disk on a thread of its own while the picture is made and written:
-  // the two are then synced side by side, and the file system commits them together.
-  std::string scr_sync_error;
-  bool scr_synced = true;
-  std::jthread scr_sync;
-  if (!out.scr.empty()) {
-    std::vector<uint8_t> bytes(screenfile::max_file_size);
-    bytes.resize(screenfile::encode(outcome.page.data(), outcome.page.size(), bytes.data()));
-    if (!scr_file.write(bytes, error)) {
-      std::fprintf(stderr, "veldrix-render: %s\n", error.c_str());
-      return 1;
-    }
-    scr_sync = std::jthread([&] { scr_synced = scr_file.sync(scr_sync_error); });
-  }
-  if (!out.png.empty()) {
-    const auto png = picture_file(outcome.page, r, drawing_texts(r, window, frame, frames), error);
+  // The files are made and synced in parts that the frame's threads take side by side: the screen
+  // file encoded, written and synced; the picture packed band by band, and the thread that packs its
+  // last band writes and syncs it. The two go to the disk together, and only then take their names.
+  const uint32_t lit = r.phosphor ? r.phosphor->rgb[1] : plain_white;
+  std::optional<DotsPng> dots;
+  if (!out.png.empty() && !r.four_three && r.scale == 1) dots.emplace(outcome.page.data(), lit, texts);
+  const int png_parts = out.png.empty() ? 0 : dots ? DotsPng::parts : 1;
+  const int scr_parts = out.scr.empty() ? 0 : 1;
+  std::atomic<int> png_parts_left{png_parts};
+  std::string scr_error, png_error;
+  bool png_made = true;
+  const auto write_png = [&] {
+    std::string why;
+    const auto png = dots ? dots->file(why) : picture_file(outcome.page, r, texts, why);
     if (!png) {
-      render_complaint("cannot make the picture for \"" + out.png + "\": " + error);
-      return 1;
+      png_made = false;
+      png_error = "cannot make the picture for \"" + out.png + "\": " + why;
+    } else if (!png_file.write(*png, why) || !png_file.sync(why)) {
+      png_error = why;
     }
-    if (!png_file.write(*png, error) || !png_file.sync(error)) {
-      std::fprintf(stderr, "veldrix-render: %s\n", error.c_str());
-      return 1;
+  };
+  const std::function<void(int)> part = [&](int k) {
+    if (k < scr_parts) {
+      // Left as it comes, so that only the pages written are ever made.
+      const std::unique_ptr<uint8_t[]> bytes(new uint8_t[screenfile::max_file_size]);
+      const std::size_t size = screenfile::encode(outcome.page.data(), outcome.page.size(), bytes.get());
+      std::string why;
+      if (!scr_file.write(bytes.get(), size, why) || !scr_file.sync(why)) scr_error = why;
+      return;
     }
-  }
-  if (scr_sync.joinable()) scr_sync.join();
-  if (!scr_synced) {
-    std::fprintf(stderr, "veldrix-render: %s\n", scr_sync_error.c_str());
+    if (dots) dots->pack(k - scr_parts);
+    if (png_parts_left.fetch_sub(1, std::memory_order_acq_rel) == 1) write_png();
+  };
+  const int parts = scr_parts + png_parts;
+  if (threads.share)
+    threads.share(parts, part);
+  else
+    for (int k = 0; k < parts; ++k) part(k);
+  if (!scr_error.empty() || !png_error.empty()) {
+    if (scr_error.empty() && !png_made)
+      render_complaint(png_error);
+    else
+      std::fprintf(stderr, "veldrix-render: %s\n", (scr_error.empty() ? png_error : scr_error).c_str());
     return 1;
   }
   for (auto [file, name, written] :
@@ -170,6 +200,15 @@ int render_frame(const RenderRequest& r, const DrawingWindow& window, const Fram
       return 1;
     }
     *written = true;
+  }
+  // The old files that the new ones replaced are let go now, and the file system frees their
+  // storage. After the last drawing the workers have nothing left to do: they end, letting go of
+  // the old files side by side as they leave while the program ends.
+  if (frame == frames && threads.retire) {
+    threads.retire({scr_file.take_replaced(), png_file.take_replaced()});
+  } else {
+    scr_file.let_go();
+    png_file.let_go();
   }
   if (stop_signal) return stopped();
   if (!r.quiet) std::fprintf(stderr, "%s\n", summary_line(label, figures).c_str());

@@ -3,7 +3,9 @@
 #pragma once
 
 #include <csignal>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "fractal/pixel_engine.hpp"
 #include "host/batch/arguments.hpp"
@@ -25,10 +27,19 @@ void render_complaint(const std::string& message);
 // and the command that writes the picture again (render_command).
 TextChunks drawing_texts(const RenderRequest& request, const DrawingWindow& window, int frame, int frames);
 
+// The threads that a frame's files may be made on besides the program's, between drawings: the
+// engine's workers, say. Empty, the program thread makes them alone.
+struct FrameThreads {
+  SharedWork share;  // runs parts of the work side by side (see page_dots_png)
+  // After the last drawing: lets them end, closing the descriptors given (-1 for none) as they leave.
+  std::function<void(std::vector<int> descriptors)> retire;
+};
+
 // Draws frame `frame` of `frames` and writes its files. 0 when done; 1 when a file cannot be written,
 // 3 after an arithmetic exception, 128 + the signal once `stop_signal` (set by a signal handler) is
 // set; nothing is then left half-written.
 int render_frame(const RenderRequest& request, const DrawingWindow& window, const FrameOutputs& out, int frame,
-                 int frames, fractal::PixelEngine& engine, const volatile std::sig_atomic_t& stop_signal);
+                 int frames, fractal::PixelEngine& engine, const volatile std::sig_atomic_t& stop_signal,
+                 const FrameThreads& threads = {});
 
 }  // namespace host

@@ -2,9 +2,11 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 #include "pc/printable_name.hpp"
 
@@ -31,13 +33,13 @@ std::string FileReplacement::failed_write(int error) const {
          (output_.replaces_old ? " (the old file is kept)" : "");
 }
 
-bool FileReplacement::write(const std::vector<uint8_t>& bytes, std::string& error) {
+bool FileReplacement::write(const uint8_t* bytes, std::size_t size, std::string& error) {
   if (output_.fd < 0) {
     error = "cannot write " + pc::quoted_name(target_) + ": not open";
     return false;
   }
   std::size_t written = 0;
-  if (const int e = write_output(output_, bytes.data(), bytes.size(), wait_ms_, written)) {
+  if (const int e = write_output(output_, bytes, size, wait_ms_, written)) {
     error = failed_write(e);
     return false;
   }
@@ -61,12 +63,20 @@ bool FileReplacement::commit(std::string& error) {
     error = "cannot write " + pc::quoted_name(target_) + ": not open";
     return false;
   }
-  if (!finish_output(output_, true)) {
+  let_go();
+  if (!finish_output(output_, true, &replaced_)) {
     error = failed_write(errno);
     return false;
   }
   return true;
 }
+
+void FileReplacement::let_go() noexcept {
+  if (replaced_ >= 0) ::close(replaced_);
+  replaced_ = -1;
+}
+
+int FileReplacement::take_replaced() noexcept { return std::exchange(replaced_, -1); }
 
 void FileReplacement::abandon() noexcept {
   if (output_.fd >= 0) finish_output(output_, false);

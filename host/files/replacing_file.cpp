@@ -217,13 +217,20 @@ bool sync_output(OutputFile& file) {
   return true;
 }
 
-bool finish_output(OutputFile& file, bool complete) {
+bool finish_output(OutputFile& file, bool complete, int* replaced) {
   int error = 0;
+  if (replaced) *replaced = -1;
   if (complete && !sync_output(file)) error = errno;
   if (::close(file.fd) != 0 && !error) error = errno;
   file.fd = -1;
   if (!file.temporary.empty()) {
+    if (complete && !error && replaced && file.replaces_old)
+      *replaced = ::open(file.target.c_str(), O_PATH | O_CLOEXEC | O_NOFOLLOW);  // nothing held if it fails
     if (complete && !error && ::rename(file.temporary.c_str(), file.target.c_str()) != 0) error = errno;
+    if (error && replaced && *replaced >= 0) {
+      ::close(*replaced);
+      *replaced = -1;
+    }
     if (!complete || error) ::unlink(file.temporary.c_str());
   }
   forget_unfinished(file);  // only now, so that a signal before the rename still takes the file away

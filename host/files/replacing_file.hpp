@@ -62,7 +62,10 @@ bool sync_output(OutputFile& file);
 // Ends the writing. With `complete`, a temporary file is synced, closed and renamed over the old one;
 // false, with errno set, when that fails. Without it, a temporary file is removed and the old file
 // stays as it was; a file written in place keeps what was written. Either way the file is closed.
-bool finish_output(OutputFile& file, bool complete);
+// With `replaced`, the old file that the new one replaces is held open there (-1 for none) until the
+// caller closes it: its storage is freed then rather than during the rename, which a file system
+// that discards freed blocks at once makes slow.
+bool finish_output(OutputFile& file, bool complete, int* replaced = nullptr);
 
 // Removes every temporary file still being written, for a signal that ends the process: it uses only
 // calls that are safe in a signal handler.

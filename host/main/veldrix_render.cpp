@@ -1,10 +1,15 @@
 // veldrix-render: VELDRIX's drawings from the command line. The values are read as VELDRIX reads
 // typed answers, the pixels come from the same kernel and engine, and the page is plotted as the
 // drawing plots it, so the screen file is the one VELDRIX saves; PNG pictures carry the values.
+#include <unistd.h>
+
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "engine/threaded_pixel_engine.hpp"
 #include "fractal/kernel_choice.hpp"
@@ -100,10 +105,23 @@ int main(int argc, char** argv) {
   static engine::ThreadedPixelEngine* const threaded = workers > 0 ? new engine::ThreadedPixelEngine(workers) : nullptr;
   if (threaded) threaded->start();  // they come up while the machine is made
   fractal::PixelEngine& engine = threaded ? *threaded : fractal::pixel_engine();
+  host::FrameThreads threads;
+  if (threaded) {
+    threads.share = [](int count, const std::function<void(int)>& part) { threaded->share(count, part); };
+    threads.retire = [](std::vector<int> descriptors) {
+      const auto count = static_cast<int>(descriptors.size());
+      threaded->retire(
+          [descriptors = std::move(descriptors)](int k) {
+            if (descriptors[static_cast<std::size_t>(k)] >= 0) ::close(descriptors[static_cast<std::size_t>(k)]);
+          },
+          count);
+    };
+  }
   pc::Machine machine;  // its page 0 is where the pictures are plotted
 
   if (!r.zoom)
-    return end_for(host::render_frame(r, r.window, host::FrameOutputs{r.png_path, r.scr_path}, 1, 1, engine, stop_signal));
+    return end_for(
+        host::render_frame(r, r.window, host::FrameOutputs{r.png_path, r.scr_path}, 1, 1, engine, stop_signal, threads));
   std::optional<host::FramePattern> png_names, scr_names;
   if (!r.png_path.empty()) png_names = host::parse_frame_pattern(r.png_path, error);
   if (!r.scr_path.empty()) scr_names = host::parse_frame_pattern(r.scr_path, error);
@@ -111,8 +129,8 @@ int main(int argc, char** argv) {
     host::FrameOutputs out;
     if (png_names) out.png = host::frame_file_name(*png_names, k + 1);
     if (scr_names) out.scr = host::frame_file_name(*scr_names, k + 1);
-    const int status =
-        host::render_frame(r, host::zoom_frame(r.window, r.zoom_to, k, r.frames), out, k + 1, r.frames, engine, stop_signal);
+    const int status = host::render_frame(r, host::zoom_frame(r.window, r.zoom_to, k, r.frames), out, k + 1, r.frames,
+                                          engine, stop_signal, threads);
     if (status != 0) return end_for(status);
   }
   return 0;

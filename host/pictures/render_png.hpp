@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -20,10 +21,35 @@ using TextChunks = std::vector<std::pair<std::string, std::string>>;  // keyword
 bool write_picture_png(std::FILE* file, const PagePicture& picture, const TextChunks& texts, std::string& error);
 // The same PNG file in memory, to be written in one go; nothing, with the reason, when it cannot be made.
 std::optional<std::vector<uint8_t>> picture_png(const PagePicture& picture, const TextChunks& texts, std::string& error);
-// The same file for a page (32,768 bytes) at one pixel per dot, the picture_png of its dots at
-// scale 1, made from the page's rows as they stand, with no picture in between.
+// The file of picture_png for a page (32,768 bytes) at one pixel per dot, made from the page's rows as
+// they stand with no picture in between: the same chunks and dots, the image packed in bands that
+// may be packed side by side on any threads (each of its own deflate stream, the streams joined into
+// the file's one), into the same bytes however they are.
+class DotsPng {
+ public:
+  static constexpr int parts = 6;
+  DotsPng(const uint8_t* page, uint32_t lit, const TextChunks& texts);  // both read until file()
+  ~DotsPng();
+  DotsPng(const DotsPng&) = delete;
+  DotsPng& operator=(const DotsPng&) = delete;
+  void pack(int part);  // each part once, from 0 to parts - 1
+  // The file, once every part is packed; nothing, with the reason, when one could not be.
+  std::optional<std::vector<uint8_t>> file(std::string& error) const;
+
+ private:
+  struct Band;
+  const uint8_t* page_;
+  uint32_t lit_;
+  const TextChunks& texts_;
+  std::vector<Band> bands_;
+};
+
+// Runs part(0) to part(count - 1), each once, in any order and on any threads, and returns when all
+// are done.
+using SharedWork = std::function<void(int count, const std::function<void(int part)>& part)>;
+// The DotsPng file, its parts packed by `share` (one after another when it is empty).
 std::optional<std::vector<uint8_t>> page_dots_png(const uint8_t* page, uint32_t lit, const TextChunks& texts,
-                                                  std::string& error);
+                                                  std::string& error, const SharedWork& share = {});
 
 // The text chunks of the PNG file held in `data`, in file order, or nothing with the one line that
 // tells why in `error`, which starts with `name` (the file's name as a message shows it).

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -562,17 +563,91 @@ TEST(BatchPicture, FourThreeGivesEachLineItsShareOfTheHeight) {
 }
 
 #if VELDRIX_RENDER_PNG
-TEST(BatchPng, APageAtOnePixelPerDotGivesTheFileOfItsPicture) {
-  std::vector<uint8_t> page(screenfile::page_size);
-  for (std::size_t i = 0; i < page.size(); ++i) page[i] = static_cast<uint8_t>(i * 37 + (i >> 7));
+// What a decoder reads of a PNG file: its header, palette, aspect, texts and rows as stored.
+struct DecodedPng {
+  png_uint_32 width = 0, height = 0;
+  int depth = 0, colour_type = 0;
+  std::vector<png_color> palette;
+  png_uint_32 aspect_x = 0, aspect_y = 0;
+  int aspect_unit = -1;
+  host::TextChunks texts;
+  std::vector<std::vector<uint8_t>> rows;
+  bool operator==(const DecodedPng& o) const {
+    auto same_colour = [](const png_color& a, const png_color& b) {
+      return a.red == b.red && a.green == b.green && a.blue == b.blue;
+    };
+    return width == o.width && height == o.height && depth == o.depth && colour_type == o.colour_type &&
+           std::equal(palette.begin(), palette.end(), o.palette.begin(), o.palette.end(), same_colour) &&
+           aspect_x == o.aspect_x && aspect_y == o.aspect_y && aspect_unit == o.aspect_unit && texts == o.texts &&
+           rows == o.rows;
+  }
+};
+
+struct MemoryReader {
+  const std::vector<uint8_t>& bytes;
+  std::size_t at = 0;
+};
+
+// libpng checks every chunk's CRC and the zlib stream's checksum on the way.
+bool decode_png(const std::vector<uint8_t>& file, DecodedPng& out) {
+  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  MemoryReader reader{file};
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_read_struct(&png, &info, nullptr);
+    return false;
+  }
+  png_set_read_fn(png, &reader, [](png_structp p, png_bytep data, png_size_t n) {
+    auto* r = static_cast<MemoryReader*>(png_get_io_ptr(p));
+    if (r->at + n > r->bytes.size()) png_error(p, "past the end");
+    std::memcpy(data, r->bytes.data() + r->at, n);
+    r->at += n;
+  });
+  png_read_png(png, info, PNG_TRANSFORM_IDENTITY, nullptr);
+  png_get_IHDR(png, info, &out.width, &out.height, &out.depth, &out.colour_type, nullptr, nullptr, nullptr);
+  png_colorp palette = nullptr;
+  int colours = 0;
+  if (png_get_PLTE(png, info, &palette, &colours)) out.palette.assign(palette, palette + colours);
+  png_get_pHYs(png, info, &out.aspect_x, &out.aspect_y, &out.aspect_unit);
+  png_textp texts = nullptr;
+  const int count = png_get_text(png, info, &texts, nullptr);
+  for (int i = 0; i < count; ++i)
+    out.texts.emplace_back(texts[i].key, std::string(texts[i].text, texts[i].text_length));
+  png_bytepp rows = png_get_rows(png, info);
+  for (png_uint_32 y = 0; y < out.height; ++y) out.rows.emplace_back(rows[y], rows[y] + png_get_rowbytes(png, info));
+  png_destroy_read_struct(&png, &info, nullptr);
+  return true;
+}
+
+// The page's own rows make the file of its picture at one pixel per dot, packed in parts on threads
+// or one after another into the same bytes, which every decoder reads as the picture's file.
+TEST(BatchPng, APageAtOnePixelPerDotGivesTheDotsAndValuesOfItsPicture) {
   const host::TextChunks texts = {{"Fractal", "mandelbrot"}, {"Command", "veldrix-render y"}};
-  for (uint32_t lit : {host::plain_white, host::phosphor_amber.rgb[host::dot_normal]}) {
-    std::string error;
-    const auto from_page = host::page_dots_png(page.data(), lit, texts, error);
-    const auto from_picture =
-        host::picture_png(host::picture_of_page(page.data(), host::PictureShape::dots, 1, lit), texts, error);
-    ASSERT_TRUE(from_page && from_picture) << error;
-    EXPECT_TRUE(*from_page == *from_picture) << "the files differ, lit " << lit;
+  // Parts on threads of their own, the last part first.
+  const host::SharedWork threads = [](int count, const std::function<void(int)>& part) {
+    std::vector<std::thread> t;
+    for (int k = count - 1; k >= 0; --k) t.emplace_back(part, k);
+    for (std::thread& one : t) one.join();
+  };
+  std::vector<uint8_t> varied(screenfile::page_size), blank(screenfile::page_size, 0), lit(screenfile::page_size, 0xFF);
+  for (std::size_t i = 0; i < varied.size(); ++i) varied[i] = static_cast<uint8_t>(i * 37 + (i >> 7));
+  for (const std::vector<uint8_t>* page : {&varied, &blank, &lit}) {
+    for (uint32_t colour : {host::plain_white, host::phosphor_amber.rgb[host::dot_normal]}) {
+      std::string error;
+      const auto from_page = host::page_dots_png(page->data(), colour, texts, error);
+      ASSERT_TRUE(from_page) << error;
+      const auto on_threads = host::page_dots_png(page->data(), colour, texts, error, threads);
+      ASSERT_TRUE(on_threads) << error;
+      EXPECT_TRUE(*on_threads == *from_page) << "the parts packed on threads give other bytes, lit " << colour;
+      const auto from_picture =
+          host::picture_png(host::picture_of_page(page->data(), host::PictureShape::dots, 1, colour), texts, error);
+      ASSERT_TRUE(from_picture) << error;
+      DecodedPng got, want;
+      ASSERT_TRUE(decode_png(*from_page, got)) << "lit " << colour;
+      ASSERT_TRUE(decode_png(*from_picture, want));
+      EXPECT_TRUE(got == want) << "a decoder reads another picture, lit " << colour;
+      EXPECT_EQ(got.texts, texts);
+    }
   }
 }
 
@@ -642,10 +717,23 @@ TEST(BatchFiles, TheTargetChangesOnlyWhenTheNewFileIsComplete) {
 
   host::FileReplacement f;
   ASSERT_TRUE(f.open(dir.path() + "/out.scr", error)) << error;
-  ASSERT_TRUE(f.write({'n', 'e', 'w'}, error)) << error;
+  ASSERT_TRUE(f.write({'n', 'e', 'w', '!'}, error)) << error;
   ASSERT_TRUE(f.commit(error)) << error;
   EXPECT_EQ(files_in(dir.path()), std::vector<std::string>{"out.scr"});
-  EXPECT_EQ(file_bytes("out.scr"), (std::vector<uint8_t>{'n', 'e', 'w'}));
+  EXPECT_EQ(file_bytes("out.scr"), (std::vector<uint8_t>{'n', 'e', 'w', '!'}));
+  // The old file is held until it is let go: no name is left to it, and its three bytes are still
+  // there. A new file replaces nothing.
+  const int old = f.take_replaced();
+  struct stat held {};
+  ASSERT_EQ(::fstat(old, &held), 0);
+  EXPECT_EQ(held.st_nlink, 0u);
+  EXPECT_EQ(held.st_size, 3);
+  ::close(old);
+  host::FileReplacement fresh;
+  ASSERT_TRUE(fresh.open("fresh.scr", error)) << error;
+  ASSERT_TRUE(fresh.commit(error)) << error;
+  EXPECT_EQ(fresh.take_replaced(), -1);
+  ASSERT_EQ(::unlink("fresh.scr"), 0);
 
   // Through a symbolic link: the file it leads to is replaced, with its permissions, and the link stays.
   ASSERT_EQ(::symlink("out.scr", (dir.path() + "/link.scr").c_str()), 0);
