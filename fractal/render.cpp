@@ -37,6 +37,23 @@ class DrawingPixels {
   PixelEngine& engine_;
 };
 
+// Every pixel in drawing order, column by column, each plotted and followed by a shift poll, until
+// the last one or a shift key. A function of its own, with nothing in it to destroy: where exceptions
+// are JavaScript's (the web build), every call made in a scope whose destructors must run on unwinding
+// goes through a trampoline in JavaScript, which costs more than plotting the pixel.
+__attribute__((noinline)) void plot_pixels(DrawingPixels& pixels, uint8_t trap_flags) {
+  for (int16_t column = 0; column <= herc::max_x; ++column) {
+    // A column's results at once where the engine computes ahead; the pixels still go one by one.
+    const EscapeResult* column_results = pixels.column_results(column);
+    for (int16_t row = 0; row <= herc::max_y; ++row) {
+      const EscapeResult r = column_results ? column_results[row] : pixels.result(column, row);
+      signal_exceptions(r.flags, trap_flags);
+      herc::plot_point(column, row, static_cast<uint16_t>(r.count % colour_modulus));
+      if (shift_pressed()) return;  // the pixels not reached stay dark
+    }
+  }
+}
+
 void draw(const DrawingWindow& window, uint8_t save_flag, const char* name) {
   // The steps are a pure computation: taken before the card switches, so that an engine computing
   // ahead starts on the pixels while graphics_mode clears the pages. Their exception, if any, is
@@ -49,19 +66,7 @@ void draw(const DrawingWindow& window, uint8_t save_flag, const char* name) {
     DrawingPixels pixels(pixel_engine(), parameters);
     herc::graphics_mode();
     signal_exceptions(drawing.step_flags, parameters.trap_flags);
-    for (int16_t column = 0; column <= herc::max_x; ++column) {
-      // A column's results at once where the engine computes ahead; the pixels still go one by one.
-      const EscapeResult* column_results = pixels.column_results(column);
-      for (int16_t row = 0; row <= herc::max_y; ++row) {
-        const EscapeResult r = column_results ? column_results[row] : pixels.result(column, row);
-        signal_exceptions(r.flags, parameters.trap_flags);
-        herc::plot_point(column, row, static_cast<uint16_t>(r.count % colour_modulus));
-        if (shift_pressed()) {  // both loops end; the pixels not reached stay dark
-          column = herc::max_x + 1;
-          row = herc::max_y + 1;
-        }
-      }
-    }
+    plot_pixels(pixels, parameters.trap_flags);
   }
 
   if (save_flag) screenfile::save_screen(name, herc::page0_seg);
