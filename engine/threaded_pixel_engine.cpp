@@ -57,6 +57,7 @@ void ThreadedPixelEngine::UnmapResults::operator()(fractal::EscapeResult* result
 }
 
 ThreadedPixelEngine::~ThreadedPixelEngine() {
+  before_wait_ = nullptr;  // what it shows may be gone already
   end();
   {
     std::lock_guard lock(mutex_);
@@ -146,6 +147,7 @@ void ThreadedPixelEngine::begin(const fractal::EscapeParameters& parameters) {
 }
 
 void ThreadedPixelEngine::end() noexcept {
+  if (before_wait_) before_wait_();
   stopping_.store(true, std::memory_order_relaxed);
   std::unique_lock lock(mutex_);
   open_ = false;  // no worker joins it now
@@ -308,6 +310,7 @@ void ThreadedPixelEngine::work() {
 void ThreadedPixelEngine::take_run(int32_t pixel) {
   make_results();
   const int32_t run = pixel / run_pixels;
+  if (ready_[run].load(std::memory_order_acquire) == 0 && before_wait_) before_wait_();
   while (ready_[run].load(std::memory_order_acquire) == 0) {
     if (next_run_.load(std::memory_order_relaxed) < runs) {
       const int32_t next = next_run_.fetch_add(1, std::memory_order_relaxed);

@@ -62,6 +62,10 @@ class ThreadedPixelEngine final : public fractal::PixelEngine {
   const fractal::EscapeResult* column_results(int16_t column) override;
   void end() noexcept override;
 
+  // Called on the program's thread before it computes a run itself or waits for the workers: the
+  // host lets the front-ends see what the drawing has plotted so far (pc::ChangeSignal::publish).
+  void set_before_wait(std::function<void()> before_wait) { before_wait_ = std::move(before_wait); }
+
   int workers() const { return workers_; }
   // Worker threads still at work on a drawing: 0 once end() has returned.
   int busy_workers();
@@ -120,6 +124,10 @@ class ThreadedPixelEngine final : public fractal::PixelEngine {
   int last_count_ = 0;
   std::atomic<int> next_last_{0};
   void take_last() noexcept;
+
+  // After the members the threads share: set among them it moved them across cache lines, and the
+  // workers then slowed one another.
+  std::function<void()> before_wait_;
 };
 
 // The number of worker threads from the value of VELDRIX_THREADS: unset or empty, one fewer than the

@@ -4,7 +4,7 @@
 
 namespace pc {
 
-void Bios::call_shift_hook() { on_shift_poll(shift_polls.load(std::memory_order_relaxed)); }
+void Bios::call_shift_hook() { on_shift_poll(shift_polls_.count()); }
 
 void Bios::set_cursor(uint8_t row, uint8_t column) {
   cursor_row_ = row;

@@ -17,7 +17,9 @@ namespace pc {
 class Bios {
  public:
   Bios(HerculesCard& card, Keyboard& keyboard, PortBus& bus, ChangeSignal& changes)
-      : card_(card), keyboard_(keyboard), bus_(bus), changes_(changes) {}
+      : card_(card), keyboard_(keyboard), bus_(bus), changes_(changes) {
+    changes_.publish_with_changes(shift_polls_);
+  }
 
   // INT 10h 02h: the cursor of the one display page, also programmed into the card's R14/R15.
   void set_cursor(uint8_t row, uint8_t column);
@@ -36,12 +38,14 @@ class Bios {
   uint8_t shift_flags() {
     if (on_shift_poll) [[unlikely]]
       call_shift_hook();
-    // Only the program's thread polls: a plain increment that other threads may read.
-    shift_polls.store(shift_polls.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
-    changes_.notify();
+    changes_.counted_change(shift_polls_, 1);
     return keyboard_.shift_flags.load(std::memory_order_relaxed);
   }
-  std::atomic<uint64_t> shift_polls{0};
+  // The program's thread: every shift-state read so far; tests count from zero after a reset.
+  uint64_t shift_polls() const { return shift_polls_.count(); }
+  void reset_shift_polls() { shift_polls_.reset(); }
+  // Any thread: the reads as last published (a front-end tells a drawing's progress by them).
+  uint64_t shown_shift_polls() const { return shift_polls_.shown(); }
   // Called before each shift-state read with the number of reads so far (tests change the flags here).
   std::function<void(uint64_t)> on_shift_poll;
 
@@ -60,6 +64,7 @@ class Bios {
   Keyboard& keyboard_;
   PortBus& bus_;
   ChangeSignal& changes_;
+  SharedCount shift_polls_;
   uint8_t cursor_column_ = 0, cursor_row_ = 0;
 };
 

@@ -11,6 +11,8 @@ Key Dos::next_key() {
     check_quit();
     if (auto k = keyboard_.try_pop()) return *k;
     if (!wait_for_keys) throw ProgramExit{0};  // a test script has run out of keys
+    // Published before the wait is: a front-end that sees the wait sees every pixel and poll before it.
+    changes_.publish();
     waiting_for_key_.store(true, std::memory_order_release);
     changes_.notify();
     auto k = keyboard_.wait_pop(quit_requested);

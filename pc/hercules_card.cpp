@@ -8,7 +8,8 @@ constexpr uint8_t boot_text_crtc[12] = {0x61, 0x50, 0x52, 0x0F, 0x19, 0x06,
                                         0x19, 0x19, 0x02, 0x0D, 0x0B, 0x0C};
 }  // namespace
 
-HerculesCard::HerculesCard(ChangeSignal* changes) : changes_(changes) {
+HerculesCard::HerculesCard(ChangeSignal& changes) : changes_(changes) {
+  changes_.publish_with_changes(writes_);
   // Relaxed: no other thread sees the card before it is made (a sequentially consistent store is a
   // locked instruction, 64 K of them a noticeable part of a short run's start).
   for (int r = 0; r < 12; ++r) crtc_[r].store(boot_text_crtc[r], std::memory_order_relaxed);
@@ -37,7 +38,7 @@ uint8_t HerculesCard::port_in(uint16_t port) {
 
 void HerculesCard::port_out(uint16_t port, uint8_t value) {
   store_register(port, value);
-  if (changes_) changes_->notify();
+  changes_.notify();
 }
 
 void HerculesCard::store_register(uint16_t port, uint8_t value) {

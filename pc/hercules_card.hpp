@@ -47,28 +47,28 @@ class HerculesCard final : public PortDevice {
   static constexpr uint32_t memory_size = 0x10000;
 
   // The card as the system leaves it: 80 x 25 text, a blank screen. Memory writes and register
-  // changes are told to `changes`, when given.
-  explicit HerculesCard(ChangeSignal* changes = nullptr);
+  // changes are told to `changes`, which publishes the count of writes.
+  explicit HerculesCard(ChangeSignal& changes);
 
   uint8_t memory(uint32_t offset) const { return memory_[offset & 0xFFFF].load(std::memory_order_relaxed); }
   // A write by the processor: counted, so that a front-end can tell whether anything changed.
   void write_memory(uint32_t offset, uint8_t value) {
     memory_[offset & 0xFFFF].store(value, std::memory_order_relaxed);
-    // Only the program's thread writes video memory: a plain increment, no locked one, per pixel. Its
-    // release pairs with the acquire in memory_writes(): a front-end that sees the count sees the byte.
-    memory_writes_.store(memory_writes_.load(std::memory_order_relaxed) + 1, std::memory_order_release);
-    if (changes_) changes_->notify();
+    changes_.counted_change(writes_, 1);
   }
   // Two bytes at offset and offset + 1 (within the 64 KB), counted as two writes and told once.
   void write_memory_pair(uint32_t offset, uint8_t low, uint8_t high) {
     memory_[offset & 0xFFFF].store(low, std::memory_order_relaxed);
     memory_[(offset + 1) & 0xFFFF].store(high, std::memory_order_relaxed);
-    memory_writes_.store(memory_writes_.load(std::memory_order_relaxed) + 2, std::memory_order_release);
-    if (changes_) changes_->notify();
+    changes_.counted_change(writes_, 2);
   }
   // Sets a byte without counting it (tests prepare memory this way).
   void set_memory(uint32_t offset, uint8_t value) { memory_[offset & 0xFFFF].store(value, std::memory_order_relaxed); }
-  uint64_t memory_writes() const { return memory_writes_.load(std::memory_order_acquire); }
+  // The program's thread: every write so far.
+  uint64_t memory_writes() const { return writes_.count(); }
+  // Any thread: the writes as last published. A front-end that sees a new count also sees the bytes
+  // written before it (the bytes are stored before the count is published with release).
+  uint64_t shown_memory_writes() const { return writes_.shown(); }
 
   uint8_t port_in(uint16_t port) override;
   void port_out(uint16_t port, uint8_t value) override;
@@ -81,7 +81,7 @@ class HerculesCard final : public PortDevice {
   // The BIOS keeps the hardware cursor in R14/R15 without going through the program's port trace.
   void set_crtc(int reg, uint8_t value) {
     crtc_[reg].store(value, std::memory_order_relaxed);
-    if (changes_) changes_->notify();
+    changes_.notify();
   }
 
   DisplayState display() const;
@@ -97,9 +97,9 @@ class HerculesCard final : public PortDevice {
  private:
   void store_register(uint16_t port, uint8_t value);
 
-  ChangeSignal* changes_;
+  ChangeSignal& changes_;
   std::array<std::atomic<uint8_t>, memory_size> memory_{};
-  std::atomic<uint64_t> memory_writes_{0};
+  SharedCount writes_;
   std::atomic<uint8_t> mode_{0x28};
   std::atomic<uint8_t> config_{0x00};
   std::atomic<uint8_t> index_{0};

@@ -37,12 +37,14 @@ void Machine::port_out(uint16_t port, uint8_t value) {
 }
 
 int run_program(const std::function<void()>& program) {
+  int status = 0;
   try {
     program();
   } catch (const ProgramExit& e) {
-    return e.status;
+    status = e.status;
   }
-  return 0;
+  Machine::current().changes.publish();  // the front-ends go on showing the last screen
+  return status;
 }
 
 }  // namespace pc

@@ -57,7 +57,7 @@ class Machine {
   // (machine.dos.stdout_text, machine.bios.cursor_row(), machine.card.memory(offset), ...).
   ChangeSignal changes;
   PortBus bus;
-  HerculesCard card{&changes};
+  HerculesCard card{changes};
   Keyboard keyboard;
   Bios bios{card, keyboard, bus, changes};
   Clock clock;

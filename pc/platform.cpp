@@ -8,10 +8,19 @@ namespace pc {
 
 namespace {
 uint32_t linear(uint16_t seg, uint16_t offset) { return (static_cast<uint32_t>(seg) << 4) + offset; }
+
+// The machine for a call that may wait or take a while (input, the clock, a port read, the serial
+// port, files): what the program has drawn so far is published to the front-ends first, so that none
+// is left without the last pixels of a batch meanwhile.
+Machine& settled() {
+  Machine& m = Machine::current();
+  m.changes.publish();
+  return m;
+}
 }  // namespace
 
 void out_byte(uint16_t port, uint8_t value) { Machine::current().port_out(port, value); }
-uint8_t in_byte(uint16_t port) { return Machine::current().port_in(port); }
+uint8_t in_byte(uint16_t port) { return settled().port_in(port); }
 
 uint8_t read_byte(uint16_t seg, uint16_t offset) { return Machine::current().read_linear(linear(seg, offset)); }
 void write_byte(uint16_t seg, uint16_t offset, uint8_t value) {
@@ -40,22 +49,22 @@ uint8_t bios_shift_flags() {
   return m.bios.shift_flags();
 }
 
-uint16_t bios_serial_init(uint16_t port, uint8_t parameters) { return Machine::current().bios.serial_init(port, parameters); }
-uint16_t bios_serial_send(uint16_t port, uint8_t character) { return Machine::current().bios.serial_send(port, character); }
-uint16_t bios_serial_receive(uint16_t port) { return Machine::current().bios.serial_receive(port); }
-uint16_t bios_serial_status(uint16_t port) { return Machine::current().bios.serial_status(port); }
+uint16_t bios_serial_init(uint16_t port, uint8_t parameters) { return settled().bios.serial_init(port, parameters); }
+uint16_t bios_serial_send(uint16_t port, uint8_t character) { return settled().bios.serial_send(port, character); }
+uint16_t bios_serial_receive(uint16_t port) { return settled().bios.serial_receive(port); }
+uint16_t bios_serial_status(uint16_t port) { return settled().bios.serial_status(port); }
 
-uint8_t dos_direct_input() { return Machine::current().dos.direct_input(); }
-DosTime dos_get_time() { return Machine::current().dos.time_of_day(); }
+uint8_t dos_direct_input() { return settled().dos.direct_input(); }
+DosTime dos_get_time() { return settled().dos.time_of_day(); }
 
 int32_t dos_read(uint16_t handle, void* buffer, uint16_t count) {
-  Dos& dos = Machine::current().dos;
+  Dos& dos = settled().dos;
   auto* bytes = static_cast<uint8_t*>(buffer);
   return handle == stdin_handle ? dos.read_stdin(bytes, count) : dos.read_file(handle, bytes, count);
 }
 
 int32_t dos_write(uint16_t handle, const void* buffer, uint16_t count) {
-  Dos& dos = Machine::current().dos;
+  Dos& dos = settled().dos;
   const auto* bytes = static_cast<const uint8_t*>(buffer);
   if (handle == stdout_handle) {
     dos.write_stdout(reinterpret_cast<const char*>(bytes), count);
@@ -68,17 +77,17 @@ int32_t dos_write(uint16_t handle, const void* buffer, uint16_t count) {
   return dos.write_file(handle, bytes, count);
 }
 
-int32_t dos_create(const char* name) { return Machine::current().dos.create_file(name); }
-int32_t dos_open_read(const char* name) { return Machine::current().dos.open_file(name); }
-void dos_close(uint16_t handle) { Machine::current().dos.close_file(handle); }
+int32_t dos_create(const char* name) { return settled().dos.create_file(name); }
+int32_t dos_open_read(const char* name) { return settled().dos.open_file(name); }
+void dos_close(uint16_t handle) { settled().dos.close_file(handle); }
 
 void dos_write_string(const char* text) {
   const char* end = std::strchr(text, '$');
-  Machine::current().dos.write_stdout(text, end ? static_cast<std::size_t>(end - text) : std::strlen(text));
+  settled().dos.write_stdout(text, end ? static_cast<std::size_t>(end - text) : std::strlen(text));
 }
 
 void screen_notice(const char* text) {
-  Dos& dos = Machine::current().dos;
+  Dos& dos = settled().dos;
   if (dos.on_notice) dos.on_notice(text);
 }
 

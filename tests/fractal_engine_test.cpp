@@ -2,6 +2,7 @@
 // exception flag of whole pictures; whole drawings through the program (pages, saved files, the stop
 // at every kind of pixel, exceptions reported at their pixel and never beyond a stop); the threads'
 // end; the worker count setting.
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdio>
@@ -143,7 +144,7 @@ class EngineDrawingTest : public MachineTest {
     herc::init_pages();
     shell::reset_console();
     m.dos.stderr_text.clear();
-    m.bios.shift_polls = 0;
+    m.bios.reset_shift_polls();
     m.keyboard.shift_flags = stop_after < 0 ? pc::shift_left : 0;
     m.bios.on_shift_poll = [&](uint64_t n) {
       if (static_cast<int64_t>(n) == stop_after) m.keyboard.shift_flags = pc::shift_left;
@@ -158,7 +159,7 @@ class EngineDrawingTest : public MachineTest {
     o.status = run(w.julia ? fractal::julia : fractal::mandelbrot);
     fractal::install_pixel_engine(nullptr);
     o.error = m.dos.stderr_text;
-    o.polls = m.bios.shift_polls;
+    o.polls = m.bios.shift_polls();
     for (uint32_t i = 0; i < pc::Machine::video_size; ++i) o.video.push_back(m.card.memory(i));
     o.file = file_bytes("drawn.scr");
     std::remove("drawn.scr");
@@ -217,6 +218,24 @@ TEST_F(EngineDrawingTest, DrawingsStopsAndExceptionsAreTheSameOnTheThreadedEngin
     EXPECT_TRUE(engine.video == one_pixel.video) << c.what << ": the video memory differs";
     EXPECT_TRUE(engine.file == one_pixel.file) << c.what << ": the saved file differs";
   }
+}
+
+// On no worker the program's thread computes every run itself: before each column's, and before the
+// drawing's end, the host is told (it lets the front-ends see the pixels plotted so far).
+TEST_F(EngineDrawingTest, TheHostIsToldBeforeTheProgramsThreadComputesOrWaitsForPixels) {
+  std::vector<uint64_t> plotted;  // at each call
+  {
+    engine::ThreadedPixelEngine e(0);
+    e.set_before_wait([&] { plotted.push_back(m.bios.shift_polls()); });
+    draw(worked_mandelbrot, &e, pixels, 0x0332, false);
+    ASSERT_FALSE(plotted.empty());
+    EXPECT_EQ(plotted.back(), static_cast<uint64_t>(pixels)) << "told before the end waits for the workers";
+    for (int32_t column = 0; column < 720; ++column)
+      EXPECT_NE(std::find(plotted.begin(), plotted.end(), static_cast<uint64_t>(column * 348)), plotted.end())
+          << "column " << column;
+    plotted.clear();
+  }
+  EXPECT_TRUE(plotted.empty()) << "the engine's own end tells nothing: what it told may be gone";
 }
 
 // Forming a pixel's point raises what a drawing with no iteration still meets: the program ends at

@@ -86,9 +86,9 @@ TEST_F(RenderTest, WorkedExamplesGiveTheirCountsAndPixels) {
 #endif
   }
   for (const exact::Window* w : {&worked_mandelbrot, &even_limit, &worked_julia}) {
-    m.bios.shift_polls = 0;
+    m.bios.reset_shift_polls();
     EXPECT_EQ(draw(*w), 0);
-    EXPECT_EQ(m.bios.shift_polls, static_cast<uint64_t>(pixels)) << "one poll after every pixel";
+    EXPECT_EQ(m.bios.shift_polls(), static_cast<uint64_t>(pixels)) << "one poll after every pixel";
     EXPECT_EQ(screen(), expected_picture(*w));
     for (const auto& c : cases) {
       if (c.window == w) {
@@ -213,14 +213,14 @@ TEST_F(RenderTest, ShiftCtrlOrAltStopsTheDrawingRightAfterThePixelOfThePoll) {
       {pc::shift_left | pc::lock_caps | pc::lock_num, 0},
   };
   for (const auto& c : cases) {
-    m.bios.shift_polls = 0;
+    m.bios.reset_shift_polls();
     m.keyboard.shift_flags = c.after_pixel < 0 ? c.flags : 0;
     m.bios.on_shift_poll = [&](uint64_t n) {
       if (static_cast<int>(n) == c.after_pixel) m.keyboard.shift_flags = c.flags;
     };
     EXPECT_EQ(draw(worked_mandelbrot), 0);
     const int drawn = c.after_pixel < 0 ? 1 : c.after_pixel + 1;
-    EXPECT_EQ(m.bios.shift_polls, static_cast<uint64_t>(drawn));
+    EXPECT_EQ(m.bios.shift_polls(), static_cast<uint64_t>(drawn));
     std::vector<bool> want = full;
     std::fill(want.begin() + drawn, want.end(), false);
     EXPECT_EQ(screen(), want) << "stopped after pixel " << c.after_pixel;
@@ -230,7 +230,7 @@ TEST_F(RenderTest, ShiftCtrlOrAltStopsTheDrawingRightAfterThePixelOfThePoll) {
 TEST_F(RenderTest, LockStatesDoNotStopTheDrawing) {
   m.keyboard.shift_flags = pc::lock_scroll | pc::lock_num | pc::lock_caps | pc::lock_insert;
   EXPECT_EQ(draw(worked_mandelbrot), 0);
-  EXPECT_EQ(m.bios.shift_polls, static_cast<uint64_t>(pixels));
+  EXPECT_EQ(m.bios.shift_polls(), static_cast<uint64_t>(pixels));
   EXPECT_EQ(screen(), expected_picture(worked_mandelbrot));
 }
 
@@ -262,7 +262,7 @@ TEST_F(RenderTest, KeysTypedBeforeTheDrawingEndsAreKeptForTheWaitAndTheMenu) {
     if (n == 777) m.keyboard.type("xq");
   };
   EXPECT_EQ(run(shell::main), 0);
-  EXPECT_EQ(m.bios.shift_polls, static_cast<uint64_t>(pixels));
+  EXPECT_EQ(m.bios.shift_polls(), static_cast<uint64_t>(pixels));
   EXPECT_EQ(text_at(36, 12, 7), "bye ...");
 
   m.bios.on_shift_poll = nullptr;
@@ -272,7 +272,7 @@ TEST_F(RenderTest, KeysTypedBeforeTheDrawingEndsAreKeptForTheWaitAndTheMenu) {
   m.keyboard.push_extended(pc::scan::f1);  // a "no", whose scan code ends the wait
   m.keyboard.type("q");
   EXPECT_EQ(run(shell::main), 0);
-  EXPECT_EQ(m.bios.shift_polls, static_cast<uint64_t>(2 * pixels));
+  EXPECT_EQ(m.bios.shift_polls(), static_cast<uint64_t>(2 * pixels));
   EXPECT_EQ(text_at(36, 12, 7), "bye ...");
 }
 
@@ -298,7 +298,7 @@ TEST_F(RenderTest, AnArithmeticExceptionEndsTheProgramWithItsMessageAndStatus3) 
   };
   for (const auto& c : cases) {
     m.dos.stderr_text.clear();
-    m.bios.shift_polls = 0;
+    m.bios.reset_shift_polls();
     shell::reset_console();
     pc::fpu_load_control_word(c.control_word);
     std::string keys = keys_for(*c.window);
@@ -306,7 +306,7 @@ TEST_F(RenderTest, AnArithmeticExceptionEndsTheProgramWithItsMessageAndStatus3) 
     m.keyboard.type(keys.substr(1));
     EXPECT_EQ(run(c.window->julia ? fractal::julia : fractal::mandelbrot), c.status) << c.what;
     EXPECT_EQ(m.dos.stderr_text, c.message) << c.what;
-    EXPECT_EQ(m.bios.shift_polls, static_cast<uint64_t>(c.plotted)) << c.what;
+    EXPECT_EQ(m.bios.shift_polls(), static_cast<uint64_t>(c.plotted)) << c.what;
     EXPECT_EQ(m.card.display().kind, pc::DisplayState::Kind::graphics) << c.what << ": the card is left as it is";
     if (c.window == &julia_late) {
       EXPECT_EQ(lit_pixels(), 430 * 348) << "every pixel before it lit (count 1), the one that failed not plotted";

@@ -1,6 +1,9 @@
 #include <csignal>
+#include <functional>
 #include <string>
+#include <thread>
 #include <utility>
+#include <vector>
 
 #include "machine_fixture.hpp"
 #include "pc/pc.hpp"
@@ -114,7 +117,7 @@ TEST_F(MachineDeviceTest, EquipmentWordSaysMonochromeAndShiftFlagsAreTheHeldKeys
   EXPECT_EQ(pc::bios_equipment() & 0x30, 0x30);
   m.keyboard.shift_flags = pc::shift_left | pc::lock_caps;
   EXPECT_EQ(pc::bios_shift_flags(), 0x42);
-  EXPECT_EQ(m.bios.shift_polls, 1u);
+  EXPECT_EQ(m.bios.shift_polls(), 1u);
 }
 
 TEST_F(MachineDeviceTest, AFullBufferDropsTheKey) {
@@ -159,6 +162,90 @@ TEST_F(MachineDeviceTest, AnUnmaskedArithmeticExceptionEndsTheProgramWithTheRunT
     EXPECT_EQ(m.dos.stderr_text, c.message);
     EXPECT_EQ(status, *c.message ? 3 : 0) << c.message;
   }
+}
+
+// A front-end on another thread sees the counts of writes and polls as last published: never more
+// than a batch behind during a run of them, and all of them at any other change and wherever the
+// program may rest a while.
+TEST_F(MachineDeviceTest, WhatAFrontEndSeesOfTheCountsIsNeverABatchBehindAndWholeWhereTheProgramRests) {
+  const auto shown_all = [&] {
+    return m.card.shown_memory_writes() == m.card.memory_writes() && m.bios.shown_shift_polls() == m.bios.shift_polls();
+  };
+  for (int pixel = 0; pixel < 1000; ++pixel) {
+    pc::write_byte(0xB000, static_cast<uint16_t>(pixel), 0xFF);
+    pc::bios_shift_flags();
+    ASSERT_LT(m.card.memory_writes() - m.card.shown_memory_writes(), pc::SharedCount::batch) << pixel;
+    ASSERT_LT(m.bios.shift_polls() - m.bios.shown_shift_polls(), pc::SharedCount::batch) << pixel;
+  }
+  const struct {
+    const char* what;
+    std::function<void()> call;
+  } rests[] = {
+      {"a register written", [] { pc::out_byte(0x3B8, 0x0A); }},
+      {"the cursor set", [] { pc::bios_set_cursor(0, 1, 2); }},
+      {"the clock read", [] { pc::dos_get_time(); }},
+      {"a port read", [] { pc::in_byte(0x3BA); }},
+      {"the serial port's status", [] { pc::bios_serial_status(0); }},
+      {"standard output written", [] { pc::dos_write(pc::stdout_handle, "x", 1); }},
+      {"a notice put on the screen", [] { pc::screen_notice("x"); }},
+      {"the program's end", [] { pc::run_program([] { pc::write_byte(0xB000, 0, 1); }); }},
+  };
+  for (const auto& r : rests) {
+    pc::write_byte(0xB000, 0, 0);
+    pc::write_byte(0xB000, 1, 0);
+    pc::bios_shift_flags();
+    EXPECT_FALSE(shown_all()) << r.what << ": a change just made waits for its batch";
+    r.call();
+    EXPECT_TRUE(shown_all()) << r.what;
+  }
+}
+
+// The drawing's end as a front-end sees it: once the program waits for a key, every pixel is shown.
+TEST_F(MachineDeviceTest, AFrontEndThatSeesAKeyWaitSeesEveryWriteAndPollBeforeIt) {
+  m.dos.wait_for_keys = true;
+  std::thread program([] {
+    pc::run_program([] {
+      for (uint16_t i = 0; i < 10; ++i) {
+        pc::write_byte(0xB000, i, 0xFF);
+        pc::bios_shift_flags();
+      }
+      pc::dos_direct_input();
+    });
+  });
+  while (!m.dos.waiting_for_key()) std::this_thread::yield();
+  EXPECT_EQ(m.card.shown_memory_writes(), 10u);
+  EXPECT_EQ(m.bios.shown_shift_polls(), 10u);
+  m.keyboard.push_char('a');
+  program.join();
+}
+
+// The front-end arms the signal, looks, then sleeps: the change that wakes it is published when it
+// looks again, and so are changes its look came too early for, once the program rests.
+TEST_F(MachineDeviceTest, AnArmedSignalPublishesTheCountsBeforeItTellsTheFrontEnd) {
+  struct Look {
+    uint64_t writes, polls;
+  };
+  std::vector<Look> told;
+  m.changes.set_listener([&] { told.push_back({m.card.shown_memory_writes(), m.bios.shown_shift_polls()}); });
+  pc::write_byte(0xB000, 0, 1);  // unpublished, and nobody armed: nothing told
+  pc::bios_shift_flags();
+  EXPECT_TRUE(told.empty());
+  m.changes.arm();
+  pc::write_byte(0xB000, 1, 1);  // told once, with everything so far
+  pc::write_byte(0xB000, 2, 1);
+  ASSERT_EQ(told.size(), 1u);
+  EXPECT_EQ(told[0].writes, 2u);
+  EXPECT_EQ(told[0].polls, 1u);
+  pc::bios_shift_flags();  // before the look that arms again: not yet published
+  m.changes.arm();
+  EXPECT_EQ(m.bios.shown_shift_polls(), 1u);
+  pc::dos_get_time();  // the program rests
+  ASSERT_EQ(told.size(), 2u);
+  EXPECT_EQ(told[1].writes, 3u);
+  EXPECT_EQ(told[1].polls, 2u);
+  m.changes.arm();
+  pc::dos_get_time();  // nothing new to show: nothing told
+  EXPECT_EQ(told.size(), 2u);
 }
 
 TEST(MachineDeathTest, APlatformCallWithNoMachineStopsWithOneClearLine) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "pc/machine.hpp"
 #include "pc/screen_geometry.hpp"
 
 namespace host {
@@ -61,6 +62,12 @@ DrawingProgress::Report DrawingProgress::update(const pc::DisplayState& display,
   const DrawingTimer::Reading t = timer_ ? timer_->read() : DrawingTimer::Reading{};
   if (t.begun > drawings_before_) report_.seconds = t.seconds(now);
   return report_;
+}
+
+DrawingProgress::Report DrawingProgress::update(const pc::Machine& machine, const pc::DisplayState& display,
+                                                Clock::time_point now) {
+  const bool waiting_for_key = machine.dos.waiting_for_key();
+  return update(display, machine.bios.shown_shift_polls(), waiting_for_key, now);
 }
 
 std::string DrawingProgress::describe(const Report& report) {

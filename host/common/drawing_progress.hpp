@@ -12,6 +12,10 @@
 #include "host/common/drawing_timer.hpp"
 #include "pc/hercules_card.hpp"
 
+namespace pc {
+class Machine;
+}
+
 namespace host {
 
 class DrawingProgress {
@@ -30,6 +34,10 @@ class DrawingProgress {
   // One look at the machine: what the monitor shows, the shift polls so far, whether the program
   // waits for a key.
   Report update(const pc::DisplayState& display, uint64_t shift_polls, bool waiting_for_key, Clock::time_point now);
+  // One look at the machine, whose monitor shows `display`, from another thread than the program's:
+  // the key wait is read before the shift polls, which the machine publishes before it waits, so that
+  // a drawing that ended is seen with all its pixels (never as stopped short of them).
+  Report update(const pc::Machine& machine, const pc::DisplayState& display, Clock::time_point now);
 
   // "42% drawn" while drawing, "drawn in 3.2 s" (or "stopped after 3.2 s at 42%") once ended, "" otherwise.
   // Under a second the time is told in milliseconds ("drawn in 40 ms"), at least 1.

@@ -248,6 +248,8 @@ int main(int argc, char** argv) {
   settings->terminal.drawing_record = &drawing_record;
 
   pc::Machine machine;
+  // What a drawing has plotted is shown before its thread computes or waits for more pixels.
+  pixel_engine.set_before_wait([&machine] { machine.changes.publish(); });
   host::LocalTimeOfDay time_of_day;
   machine.clock.host = &time_of_day;
   host::PosixFiles files;

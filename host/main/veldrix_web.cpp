@@ -55,6 +55,8 @@ int main() {
 
   // The machine and the front-end outlive main, so that the page still shows the last screen.
   static pc::Machine machine;
+  // What a drawing has plotted is shown before its thread computes or waits for more pixels.
+  pixel_engine.set_before_wait([] { machine.changes.publish(); });
   static host::PageTimeOfDay time_of_day;
   machine.clock.host = &time_of_day;
   static host::PageFiles files([](const std::string& name, const std::vector<uint8_t>& contents) {

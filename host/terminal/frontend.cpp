@@ -63,8 +63,8 @@ ShiftSource TerminalFrontEnd::shift_source() const {
 }
 
 TerminalFrontEnd::Snapshot TerminalFrontEnd::snapshot() const {
-  return Snapshot{machine_.card.memory_writes(), machine_.bios.shift_polls.load(), machine_.dos.file_error_count(),
-                  machine_.dos.waiting_for_key(), machine_.card.display()};
+  return Snapshot{machine_.card.shown_memory_writes(), machine_.bios.shown_shift_polls(),
+                  machine_.dos.file_error_count(), machine_.dos.waiting_for_key(), machine_.card.display()};
 }
 
 void TerminalFrontEnd::write_out(const std::string& s) {
@@ -353,7 +353,7 @@ std::string TerminalFrontEnd::title(const pc::DisplayState&, bool status_row) co
 void TerminalFrontEnd::render(bool full) {
   pc::DisplayState d = machine_.card.display();
   const auto now = Clock::now();
-  report_ = progress_.update(d, machine_.bios.shift_polls.load(), machine_.dos.waiting_for_key(), now);
+  report_ = progress_.update(machine_, d, now);
   const bool small = too_small(d);
   full = full || first_frame_ || d.kind != shown_kind_ || small != small_shown_;
   first_frame_ = false;

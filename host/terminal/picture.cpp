@@ -53,7 +53,7 @@ void TerminalPicture::draw(const pc::Machine& machine, const pc::DisplayState& d
     begin(method, space);
     full = true;
   }
-  const uint64_t writes = machine.card.memory_writes();
+  const uint64_t writes = machine.card.shown_memory_writes();
   if (!full && writes == seen_writes_ && d.page_offset == shown_offset_ && box_ == shown_box_) return;
   seen_writes_ = writes;
   shown_offset_ = d.page_offset;

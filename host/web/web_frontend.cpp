@@ -112,7 +112,7 @@ const uint8_t* WebFrontEnd::frame(uint64_t now_ms, bool again) {
   if (canvas_w_ <= 0 || canvas_h_ <= 0) return nullptr;
   // What the picture depends on: the card's state and memory, the two blink phases, the phosphor.
   const pc::DisplayState display = machine_.card.display();
-  const uint64_t writes = machine_.card.memory_writes();
+  const uint64_t writes = machine_.card.shown_memory_writes();
   if (!shown_.valid || writes != shown_.writes || !(display == shown_.display)) active_ms_ = now_ms;
   const bool resting = now_ms >= active_ms_ + blink_rest_ms;
   const bool cursor_on = resting || cursor_phase_on(now_ms), blink_on = resting || blink_phase_on(now_ms);
@@ -214,9 +214,9 @@ const std::string& WebFrontEnd::caption(uint64_t now_ms) {
     notice_until_ms_ = 0;
   }
   const pc::DisplayState display = machine_.card.display();
-  const bool waiting = machine_.dos.waiting_for_key();
+  const bool waiting = machine_.dos.waiting_for_key();  // before the polls, published before a wait
   const DrawingProgress::Report report =
-      progress_.update(display, machine_.bios.shift_polls.load(), waiting, DrawingProgress::Clock::now());
+      progress_.update(display, machine_.bios.shown_shift_polls(), waiting, DrawingProgress::Clock::now());
   TypingInput* input = typing_input_.load();
   if (input) {
     input->look(display.kind, report.state, waiting);

@@ -10,7 +10,7 @@ namespace host {
 void WindowFrontEnd::Impl::show_picture(uint64_t now_ms) {
   // What the picture depends on: the card's state and memory, and the two blink phases.
   const pc::DisplayState display = machine.card.display();
-  const uint64_t writes = machine.card.memory_writes();
+  const uint64_t writes = machine.card.shown_memory_writes();
   const bool cursor_on = cursor_phase_on(now_ms), blink_on = blink_phase_on(now_ms);
   const bool card_same = shown.valid && writes == shown.writes && display == shown.display &&
                          (!frame.text_blinks || blink_on == shown.blink_on);

@@ -14,8 +14,8 @@ void WindowFrontEnd::Impl::update_status(uint64_t now_ms) {
     file_errors_seen = count;
     if (!errors.empty()) set_notice(errors.back(), now_ms, 10000);
   }
-  const DrawingProgress::Report report = progress.update(machine.card.display(), machine.bios.shift_polls.load(),
-                                                         machine.dos.waiting_for_key(), DrawingProgress::Clock::now());
+  const DrawingProgress::Report report =
+      progress.update(machine, machine.card.display(), DrawingProgress::Clock::now());
   progress_text = DrawingProgress::describe(report);
   look_at_zoom(report);
   update_title(now_ms);

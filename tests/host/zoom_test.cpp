@@ -147,8 +147,7 @@ class ZoomTest : public MachineTest {
     const auto give_up = std::chrono::steady_clock::now() + std::chrono::minutes(1);
     while (std::chrono::steady_clock::now() < give_up) {
       const bool waiting = m.dos.waiting_for_key();
-      const auto report = progress_.update(m.card.display(), m.bios.shift_polls.load(), waiting,
-                                           host::DrawingProgress::Clock::now());
+      const auto report = progress_.update(m, m.card.display(), host::DrawingProgress::Clock::now());
       zoom.look(m.card.display().kind, report.state, waiting);
       zoom.feed(m.keyboard, waiting);
       if (done()) return true;
