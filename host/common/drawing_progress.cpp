@@ -33,7 +33,12 @@ DrawingProgress::Report DrawingProgress::update(const pc::DisplayState& display,
     in_graphics_ = false;
     report_ = Report{};
     polls_before_ = shift_polls;
-    if (timer_) drawings_before_ = timer_->read().begun;
+    // A drawing begins (its timer starts) while the card still shows text, just before it switches:
+    // one that runs already is the one the next graphics screen shows.
+    if (timer_) {
+      const DrawingTimer::Reading t = timer_->read();
+      drawings_before_ = t.running ? t.begun - 1 : t.begun;
+    }
     return report_;
   }
   if (graphics && !in_graphics_) {

@@ -88,6 +88,14 @@ TEST(DrawingProgress, TheTimerGivesTheDrawingsOwnTimeHoweverSeldomTheFrontEndLoo
   timer.end(t0 + 3540ms);
   r = p.update(graphics, picture + 100 * column + 3, true, t0 + 4s);  // stopped by Shift
   EXPECT_EQ(DrawingProgress::describe(r), "stopped after 540 ms at 13%");
+  // A look in the moment between a drawing's start and the card's switch to graphics still sees
+  // the drawing's own time.
+  p.update(text, picture + 100 * column + 3, false, t0 + 4500ms);
+  timer.begin(t0 + 4600ms);
+  p.update(text, picture + 100 * column + 3, false, t0 + 4601ms);
+  timer.end(t0 + 4604ms);
+  r = p.update(graphics, 2 * picture + 100 * column + 3, true, t0 + 4620ms);
+  EXPECT_EQ(DrawingProgress::describe(r), "drawn in 4 ms") << "not the no time between the two looks";
   // A quick drawing is told in milliseconds, and never as no time at all.
   p.update(text, 2 * picture, false, t0 + 5s);
   timer.begin(t0 + 6s);
