@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """How fast the web page draws, on one thread and on every core, against the Linux build on the same
-machine, in one run: the worked window at limit 1,000 and a deep window at limit 32,767, each typed
-into the page in headless Chromium: the build without threads, on a page that may not share memory
+machine, in one run: the worked window at limit 1,000, a deep window at limit 32,767 and the worked
+window at limit 1 (the program's thread plotting, next to no iteration), each typed into the page
+in headless Chromium: the build without threads, on a page that may not share memory
 (served with no isolation headers, its service worker bypassed); then the build with threads, on the
 page served by tools/serve-web.sh (cross-origin isolated), with ?workers=0 (the program's thread
 alone) and with the default workers (one fewer than the browser's processors); three times each, and timed there from the first pixel to the end of the
@@ -27,7 +28,11 @@ WINDOWS = [
     ("worked window, limit 1000", "1000", ["1", "-2", "1.25", "-1.25"]),
     # The seahorse valley, 1e-5 wide, the screen's proportions: the deep zoom of the other benchmarks.
     ("deep window 1e-5 wide, limit 32767", "32767", ["-0.743638", "-0.743648", "0.1318279", "0.1318231"]),
+    # Next to no iteration: the time of the program's thread plotting every pixel in order.
+    ("worked window, limit 1", "1", ["1", "-2", "1.25", "-1.25"]),
 ]
+# The drawings whose speed-up on every core has a goal.
+GOAL_WINDOWS = 2
 
 
 def page_drawing_seconds(page, limit, window, name):
@@ -118,10 +123,11 @@ def main(argv):
         same = "same picture" if web_file == native_file else "DIFFERENT PICTURES"
         print(f"{what:38} {str(workers):>7} {web:8.3f}s {first:8.3f}s {seconds:13.3f}s {web / seconds:6.2f}x "
               f"{gap:11.0f} ms  {same}")
-    for what, _, _ in WINDOWS:
+    for i, (what, _, _) in enumerate(WINDOWS):
         unthreaded, one, every = [web for w, _, web, _, _, _ in rows if w == what]
+        goal = " (goal: 0.6)" if i < GOAL_WINDOWS else ""
         print(f"{what}: {one / every:.2f}x faster with the default workers than with ?workers=0 on {cores} "
-              f"processors, {one / every / cores:.2f} of them (goal: 0.6); {unthreaded / every:.2f}x faster "
+              f"processors, {one / every / cores:.2f} of them{goal}; {unthreaded / every:.2f}x faster "
               f"than the build without threads")
     return 0
 
