@@ -179,11 +179,21 @@ int render_frame(const RenderRequest& r, const DrawingWindow& window, const Fram
     if (dots) dots->pack(k - scr_parts);
     if (png_parts_left.fetch_sub(1, std::memory_order_acq_rel) == 1) write_png();
   };
-  const int parts = scr_parts + png_parts;
+  // The old files of the frames before, let go beside this one's files.
+  std::vector<int> old_files;
+  if (threads.held) old_files.swap(*threads.held);
+  const int file_parts = scr_parts + png_parts;
+  const int parts = file_parts + static_cast<int>(old_files.size());
+  const std::function<void(int)> part_or_old = [&](int k) {
+    if (k < file_parts)
+      part(k);
+    else
+      ::close(old_files[static_cast<std::size_t>(k - file_parts)]);
+  };
   if (threads.share)
-    threads.share(parts, part);
+    threads.share(parts, part_or_old);
   else
-    for (int k = 0; k < parts; ++k) part(k);
+    for (int k = 0; k < parts; ++k) part_or_old(k);
   if (!scr_error.empty() || !png_error.empty()) {
     if (scr_error.empty() && !png_made)
       render_complaint(png_error);
@@ -201,11 +211,14 @@ int render_frame(const RenderRequest& r, const DrawingWindow& window, const Fram
     }
     *written = true;
   }
-  // The old files that the new ones replaced are let go now, and the file system frees their
-  // storage. After the last drawing the workers have nothing left to do: they end, letting go of
-  // the old files side by side as they leave while the program ends.
+  // The old files that the new ones replaced are let go, and the file system frees their storage:
+  // beside the next frame's files in a series; after the last drawing by the workers, which have
+  // nothing left to do and end, letting go of them side by side as they leave while the program ends.
   if (frame == frames && threads.retire) {
     threads.retire({scr_file.take_replaced(), png_file.take_replaced()});
+  } else if (threads.held) {
+    for (FileReplacement* file : {&scr_file, &png_file})
+      if (const int old = file->take_replaced(); old >= 0) threads.held->push_back(old);
   } else {
     scr_file.let_go();
     png_file.let_go();

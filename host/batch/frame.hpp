@@ -33,6 +33,8 @@ struct FrameThreads {
   SharedWork share;  // runs parts of the work side by side (see page_dots_png)
   // After the last drawing: lets them end, closing the descriptors given (-1 for none) as they leave.
   std::function<void(std::vector<int> descriptors)> retire;
+  // Where the old files a frame replaced are held, to be let go beside the next frame's files.
+  std::vector<int>* held = nullptr;
 };
 
 // Draws frame `frame` of `frames` and writes its files. 0 when done; 1 when a file cannot be written,

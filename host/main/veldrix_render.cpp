@@ -106,7 +106,9 @@ int main(int argc, char** argv) {
   if (threaded) threaded->start();  // they come up while the machine is made
   fractal::PixelEngine& engine = threaded ? *threaded : fractal::pixel_engine();
   host::FrameThreads threads;
+  std::vector<int> held;  // a frame's old files, let go beside the next frame's
   if (threaded) {
+    threads.held = &held;
     threads.share = [](int count, const std::function<void(int)>& part) { threaded->share(count, part); };
     threads.retire = [](std::vector<int> descriptors) {
       const auto count = static_cast<int>(descriptors.size());
