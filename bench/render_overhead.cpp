@@ -3,12 +3,14 @@
 // file and a PNG picture, each the best of several runs. Prints the figures and the ratio of the
 // program's time to the engine's.
 // usage: bench_render_overhead [VELDRIX_RENDER] [RUNS]
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -77,11 +79,14 @@ int main(int argc, char** argv) {
     host::draw_window(w, engine, nullptr);
     drawing = std::min(drawing, seconds_since(start));
 
+    // Started as a shell starts it: posix_spawn shares this process's memory until the program
+    // runs, where a fork would first copy this process's page tables (its engine and threads make
+    // that about half a millisecond here), which the program's time should not count.
     start = Clock::now();
-    const pid_t child = fork();
-    if (child == 0) {
-      execv(argv_child[0], argv_child.data());
-      _exit(127);
+    pid_t child = -1;
+    if (const int e = posix_spawn(&child, argv_child[0], nullptr, nullptr, argv_child.data(), environ)) {
+      std::fprintf(stderr, "%s: %s\n", program.c_str(), std::strerror(e));
+      return 1;
     }
     int status = 0;
     waitpid(child, &status, 0);
