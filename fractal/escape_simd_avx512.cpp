@@ -28,6 +28,7 @@ struct Isa {
     return (D)_mm512_maskz_compress_pd(static_cast<__mmask8>(lanes), (__m512d)v);
   }
   static void store(double* to, D v) { _mm512_storeu_pd(to, (__m512d)v); }
+  static void stepped(D&, D&) {}
 };
 
 }  // namespace

@@ -2,7 +2,8 @@
 // compiled with its own target flags, after defining struct Isa: what verified_step.hpp needs of one,
 // with D and I of `width` lanes, and bits(M) (bit k for lane k), expand(v, lanes, from), which gives v
 // with the lanes selected taking from[0], from[1], ... in turn, compress(v, lanes), which gives the
-// lanes selected first, in order (the others any value), and store(to, v). VectorIsa below gives them
+// lanes selected first, in order (the others any value), store(to, v), and stepped(x, y), told each
+// vector's new z in the hot loop as it is computed (nothing to do on most). VectorIsa below gives them
 // on the compiler's vector types; a variant may give its own instructions instead. Everything here has
 // internal linkage, so no variant's code is ever linked in place of another's.
 //
@@ -47,6 +48,7 @@ struct VectorIsa {
     return packed;
   }
   static void store(double* to, D v) { __builtin_memcpy(to, &v, sizeof v); }
+  static void stepped(D&, D&) {}
 };
 
 // One step of the lanes given, for tests of the check.
@@ -102,6 +104,7 @@ double step_loop(int64_t steps) {
       const Stepped<Isa> n = verified_step<Isa>(x[v], y[v], cr[v], ci[v], boundary, margin);
       failed |= ~Isa::bits(n.proven & n.below);
       x[v] = n.x, y[v] = n.y;
+      Isa::stepped(x[v], y[v]);
     }
     if (failed & ((1u << Isa::width) - 1)) break;
   }
@@ -205,6 +208,7 @@ void run_lanes(Job& job) {
       const Stepped<Isa> n = verified_step<Isa>(x[v], y[v], cr[v], ci[v], boundary, margin);
       nx[v] = n.x, ny[v] = n.y;
       ends |= (~Isa::bits(n.proven & n.below & Isa::less(after, deadline[v])) & all) << (v * w);
+      Isa::stepped(nx[v], ny[v]);
     }
     if (__builtin_expect(!ends, 1)) {
       for (int v = 0; v < N; ++v) x[v] = nx[v], y[v] = ny[v];

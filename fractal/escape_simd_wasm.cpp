@@ -12,6 +12,11 @@ typedef int64_t I2 __attribute__((vector_size(16)));
 
 struct Isa : VectorIsa<2, D2, I2> {
   static unsigned bits(I2 m) { return static_cast<unsigned>(wasm_i64x2_bitmask(static_cast<v128_t>(m))); }
+  // The browser's compiler would interleave the four vectors' steps, holding more values at once than
+  // the processor has vector registers. Each vector's new z stored before the next vector's step
+  // keeps the steps in order, one vector after another, and the processor overlaps them by itself:
+  // drawings 3% to 5% faster in Chromium.
+  static void stepped(D2& x, D2& y) { asm volatile("" : : "r"(&x), "r"(&y) : "memory"); }
 };
 
 }  // namespace
