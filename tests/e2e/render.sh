@@ -312,9 +312,14 @@ case "$3" in
     fi
     # Stopped by SIGTSTP (Ctrl-Z) for four seconds in the middle of its drawing, which takes about
     # one: the time it tells leaves the stop out.
+    # The drawing runs as a job of its own (set -m): the kernel discards SIGTSTP sent to a process
+    # group with no parent outside it in the session, as the test's own group is when whatever
+    # started the tests has gone (a runner that detached them).
     started=$(date +%s%N)
+    set -m
     VELDRIX_THREADS=0 VELDRIX_KERNEL=x87 "$render" mandelbrot 1000 4 -0.7 -0.8 0.2 0.1 --scr tstp.scr 2>err &
     pid=$!
+    set +m
     sleep 0.3
     kill -TSTP $pid
     for _ in $(seq 100); do [ "$(awk '{ print $3 }' "/proc/$pid/stat")" = T ] && break; sleep 0.05; done
