@@ -48,6 +48,7 @@ import subprocess
 import sys
 import tempfile
 import time
+import traceback
 from concurrent.futures import ThreadPoolExecutor
 
 import web_page
@@ -803,7 +804,11 @@ def main(argv):
         print(f"skipped: {e}")
         return 77
     except Failure as e:
-        print(f"FAIL: {e}")
+        print(f"FAIL: web {args.case} failed: {e}")
+        return 1
+    except Exception:  # a browser or tool that broke off: its trace, and the same one line
+        traceback.print_exc(file=sys.stdout)
+        print(f"FAIL: web {args.case} failed: {sys.exc_info()[1]!r}")
         return 1
     finally:
         if page:
