@@ -38,7 +38,11 @@ void ZoomBox::look(pc::DisplayState::Kind shown, DrawingProgress::State progress
     current_ = typed_ && draws_with(*typed_, drawing_.parameters) ? *typed_ : window_of(drawing_.parameters);
   }
   const bool graphics = shown == pc::DisplayState::Kind::graphics;
-  if (!graphics) typed_since_picture_ = false;
+  // The picture typed at is gone once the screen leaves it, or once the drawing the keys started
+  // has begun: a front-end that looks seldom may never see the screens between the two pictures.
+  // The count of the look before is taken, which was read before this look's key wait and
+  // progress: those are then the new drawing's, not the old picture's.
+  if (!graphics || begun_before > begun_at_typing_) typed_since_picture_ = false;
   ready_ = graphics && progress == DrawingProgress::State::finished && waiting_for_key && drawing_.begun > 0;
   if (!takes_gestures()) pressed_ = false;
   switch (label_stage_) {
