@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <utility>
 #include <vector>
 
 namespace pc {
@@ -53,7 +54,8 @@ class ChangeSignal {
   // The listener must be quick and must not call back into the machine (post an event, write to a
   // pipe). Set it before the program runs.
   void set_listener(std::function<void()> listener) { listener_ = std::move(listener); }
-  void arm() { armed_.store(true, std::memory_order_release); }
+  // An exchange rather than a store: see fire().
+  void arm() { armed_.exchange(true, std::memory_order_acq_rel); }
 
   // A count to publish with every change that is not counted itself (a register, the start of a key
   // wait) and wherever the program may go a while without a change (see publish). The machine's
@@ -72,15 +74,14 @@ class ChangeSignal {
   // Any other change: the counts published with it.
   void notify() {
     publish_counts();
-    if (armed_.load(std::memory_order_relaxed)) [[unlikely]]
-      fire();
+    fire();
   }
   // Where the program's thread may wait or work a while without a change a front-end sees (input,
   // the clock, a file, pixels not yet computed, the program's end): publishes what the counts have
   // not yet published and, if that is anything, tells a front-end that armed the signal, so that none
   // goes on showing an older picture meanwhile.
   void publish() {
-    if (publish_counts() && armed_.load(std::memory_order_relaxed)) fire();
+    if (publish_counts() || unannounced_) fire();
   }
 
  private:
@@ -91,20 +92,32 @@ class ChangeSignal {
   }
   // Out of the counted changes' own path, as fire is.
   __attribute__((noinline)) void publish_counted(SharedCount& count) {
-    if (armed_.load(std::memory_order_relaxed))
+    if (armed_.load(std::memory_order_relaxed)) {
       fire();
-    else
+    } else {
       count.publish();
+      unannounced_ = true;  // a front-end may have armed meanwhile, unseen by that load
+    }
   }
-  // Out of the counted changes' own path, which a drawing takes twice for every pixel.
+  // Tells a front-end that armed the signal. The program's stores, then its exchange here; the
+  // front-end's exchange in arm(), then its look: the two exchanges are ordered one after the other,
+  // so either this one finds the signal armed, or the front-end's comes after it and its look sees
+  // every store before it. With a plain load here and a store there, each thread could miss the
+  // other's store (each still in its processor's store buffer), and a front-end would sleep on an
+  // old picture while the program waits for a key. Out of the counted changes' own path, which a
+  // drawing takes twice for every pixel.
   __attribute__((noinline)) void fire() {
-    if (!armed_.exchange(false)) return;
+    unannounced_ = false;
+    if (!armed_.exchange(false, std::memory_order_acq_rel)) return;
     publish_counts();
     if (listener_) listener_();
   }
 
   std::function<void()> listener_;
   std::atomic<bool> armed_{false};
+  // The program's thread: counts were published by a load that could miss an armed signal, not
+  // yet followed by fire().
+  bool unannounced_ = false;
   std::vector<SharedCount*> counts_;
 };
 
