@@ -134,6 +134,15 @@ Bytes header(uint32_t w, uint32_t h, uint8_t depth, uint8_t colour_type) {
   return png;
 }
 
+// ThreadSanitizer's shadow of the memory touched counts in the peak several times over.
+#if defined(__SANITIZE_THREAD__)
+constexpr bool peak_counts_shadow = true;
+#elif defined(__has_feature)
+constexpr bool peak_counts_shadow = __has_feature(thread_sanitizer);
+#else
+constexpr bool peak_counts_shadow = false;
+#endif
+
 long peak_kilobytes() {
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
@@ -171,5 +180,7 @@ TEST(PngReader, ACraftedFileCannotMakeTheReadersTakeGigabytes) {
     EXPECT_FALSE(host::read_png_texts("crafted.png", error));
     EXPECT_NE(error.find("damaged PNG picture ("), std::string::npos) << error;
   }
-  EXPECT_LT(peak_kilobytes() - before, 64 * 1024) << "kilobytes more at the peak";
+  if (!peak_counts_shadow) {
+    EXPECT_LT(peak_kilobytes() - before, 64 * 1024) << "kilobytes more at the peak";
+  }
 }
