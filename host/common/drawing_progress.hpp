@@ -48,7 +48,9 @@ class DrawingProgress {
   uint64_t first_poll_ = 0;
   Clock::time_point started_{}, last_advance_{};
   uint64_t last_polls_ = 0;
-  uint64_t polls_before_ = UINT64_MAX;  // at the last look outside graphics; none yet
+  // At the last look outside graphics. Before any look, the program's start, which polled nothing:
+  // a drawing over before the first look (a front-end slow to start) is then seen with its pixels.
+  uint64_t polls_before_ = 0;
   const DrawingTimer* timer_;
   uint64_t drawings_before_ = 0;  // the timer's drawings begun at the last look outside graphics
   Report report_;

@@ -241,24 +241,32 @@ TEST_F(ZoomTest, AKeyEndsABoxAndWaitsBehindTheKeysAZoomTypes) {
   EXPECT_EQ(zoom.label(), "");  // the kept key ended the picture: back at the menu
 }
 
-// A front-end that looks seldom (a busy machine, a slow frame) may miss the menu and the parameter
-// screens between two pictures: the zoom's keys are taken and the next picture drawn between two
-// looks. The new picture still takes gestures once it is drawn.
+// A front-end that looks seldom (a busy machine, one slow to start) may first look once the first
+// picture is drawn, and miss the menu and the parameter screens between two pictures: the zoom's
+// keys are taken and the next picture drawn between two looks. Each picture still takes gestures
+// once it is drawn.
 TEST_F(ZoomTest, APictureDrawnBetweenTwoLooksTakesGestures) {
+  // Hands over the zoom's keys without a look until the program waits at drawing `drawings`.
+  const auto unseen = [&](uint64_t drawings) {
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (!(record_.read().begun == drawings && m.keyboard.size() == 0 && m.dos.waiting_for_key() &&
+             m.card.display().kind == pc::DisplayState::Kind::graphics) &&
+           std::chrono::steady_clock::now() < give_up) {
+      zoom.feed(m.keyboard, m.dos.waiting_for_key());
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return record_.read().begun == drawings;
+  };
   start("M21\r4\r1\r-2\r1.25\r-1.25\rN");
-  ASSERT_TRUE(drawn(1));
-  zoom.zoom_out();
-  // The keys handed over without a look, until the program waits at the next picture.
-  const auto give_up = std::chrono::steady_clock::now() + std::chrono::minutes(1);
-  while (!(record_.read().begun == 2 && m.keyboard.size() == 0 && m.dos.waiting_for_key() &&
-           m.card.display().kind == pc::DisplayState::Kind::graphics) &&
-         std::chrono::steady_clock::now() < give_up) {
-    zoom.feed(m.keyboard, m.dos.waiting_for_key());
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_TRUE(unseen(1));
+  for (uint64_t drawings : {1u, 2u}) {
+    for (int look = 0; look < 3; ++look) ASSERT_TRUE(pump([] { return true; }));
+    EXPECT_TRUE(zoom.takes_gestures()) << drawings;
+    if (drawings == 1) {
+      zoom.zoom_out();
+      ASSERT_TRUE(unseen(2));
+    }
   }
-  ASSERT_EQ(record_.read().begun, 2u);
-  for (int look = 0; look < 3; ++look) ASSERT_TRUE(pump([] { return true; }));
-  EXPECT_TRUE(zoom.takes_gestures());
   EXPECT_TRUE(host::draws_with(*host::zoomed_out(worked), shown()));
 }
 
