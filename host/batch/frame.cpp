@@ -74,9 +74,9 @@ TextChunks drawing_texts(const RenderRequest& r, const DrawingWindow& w, int fra
 }
 
 int render_frame(const RenderRequest& r, const DrawingWindow& window, const FrameOutputs& out, int frame, int frames,
-                 fractal::PixelEngine& engine, const volatile std::sig_atomic_t& stop_signal,
+                 fractal::PixelEngine& engine, const std::atomic<int>& stop_signal,
                  const FrameThreads& threads) {
-  const auto status_for_signal = [&] { return 128 + static_cast<int>(stop_signal); };
+  const auto status_for_signal = [&] { return 128 + stop_signal.load(); };
   std::string error;
   FileReplacement png_file, scr_file;
   // Readied on the program thread while the engine is at the drawing: the files opened (a file that

@@ -2,7 +2,7 @@
 // standard error (a bar that follows the columns on a terminal, the summary line, a failure).
 #pragma once
 
-#include <csignal>
+#include <atomic>
 #include <functional>
 #include <string>
 #include <vector>
@@ -41,7 +41,7 @@ struct FrameThreads {
 // 3 after an arithmetic exception, 128 + the signal once `stop_signal` (set by a signal handler) is
 // set; nothing is then left half-written.
 int render_frame(const RenderRequest& request, const DrawingWindow& window, const FrameOutputs& out, int frame,
-                 int frames, fractal::PixelEngine& engine, const volatile std::sig_atomic_t& stop_signal,
+                 int frames, fractal::PixelEngine& engine, const std::atomic<int>& stop_signal,
                  const FrameThreads& threads = {});
 
 }  // namespace host

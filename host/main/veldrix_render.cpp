@@ -3,6 +3,7 @@
 // drawing plots it, so the screen file is the one VELDRIX saves; PNG pictures carry the values.
 #include <unistd.h>
 
+#include <atomic>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -25,7 +26,10 @@
 
 namespace {
 
-volatile std::sig_atomic_t stop_signal = 0;
+// An atomic, not a volatile sig_atomic_t: the handler runs on whichever thread the signal finds,
+// often one of the engine's workers, while the program thread reads it.
+std::atomic<int> stop_signal{0};
+static_assert(std::atomic<int>::is_always_lock_free, "set in a signal handler");
 
 extern "C" void on_stop_signal(int signal) { stop_signal = signal; }
 
@@ -44,7 +48,7 @@ void catch_stop_signals() {
 // The kernel the engine computes with, from VELDRIX_KERNEL as VELDRIX reads it.
 bool choose_kernel(std::string& error) { return fractal::choose_kernel(std::getenv("VELDRIX_KERNEL"), error); }
 
-int status_for_signal() { return 128 + static_cast<int>(stop_signal); }
+int status_for_signal() { return 128 + stop_signal.load(); }
 
 // A drawing stopped by a signal ends the process by that signal, once nothing is left half-written,
 // so that a calling shell sees the interruption and stops too.
