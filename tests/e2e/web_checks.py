@@ -59,15 +59,13 @@ if web_page.webdriver:
     from selenium.webdriver.common.actions import interaction
     from selenium.webdriver.common.actions.action_builder import ActionBuilder
     from selenium.webdriver.common.actions.mouse_button import MouseButton
-    from selenium.webdriver.common.actions.pointer_input import PointerInput
     from selenium.webdriver.common.by import By
     from selenium.webdriver.common.keys import Keys
     from selenium.webdriver.support.ui import Select
 
 
-def draw(page, letter, values, name):
-    """Types a drawing at the menu (its limits and window one answer a line), saves it as `name`,
-    waits for the picture and takes the download."""
+def type_saved(page, letter, values, name):
+    """Types a drawing at the menu (its limits and window one answer a line), saved as `name`."""
     page.wait_screen("Please enter your choice")
     page.key(letter)
     for value in values:
@@ -75,6 +73,11 @@ def draw(page, letter, values, name):
     page.wait_screen("Will you want to save this screen?")
     page.key("y")
     page.line(name)
+
+
+def draw(page, letter, values, name):
+    """Types a drawing at the menu, saved as `name`, waits for the picture and takes the download."""
+    type_saved(page, letter, values, name)
     page.wait_for(page.graphics, 10, "the drawing to start")
     page.wait_for(lambda: page.graphics() and page.waiting(), 900, "the drawing to end")
     return page.saved_download(name)
@@ -304,13 +307,7 @@ def check_without_storage(page, args, work):
     page.wait_for(lambda: "cannot be read" in page.js("return document.getElementById('no-files').textContent"), 10,
                   "the listing to tell that the storage cannot be read")
     values = ["1", "4", "1", "-2", "1.25", "-1.25"]
-    page.wait_screen("Please enter your choice")
-    page.key("m")
-    for value in values:
-        page.line(value)
-    page.wait_screen("Will you want to save this screen?")
-    page.key("y")
-    page.line("lost.scr")
+    type_saved(page, "m", values, "lost.scr")
     page.wait_for(lambda: page.graphics() and page.waiting(), 60, "the drawing")
     local = os.path.join(work, "pattern.scr")
     text = add_and_wait(page, local, '"pattern.scr" is not stored')
@@ -385,13 +382,7 @@ def check_shift(page, args, work):
         raise Failure(f"the Shift of a capital typed at the save question stopped the drawing: {page.caption()}")
     page.keys(" ")
 
-    page.wait_screen("Please enter your choice")
-    page.key("m")
-    for value in values:
-        page.line(value)
-    page.wait_screen("Will you want to save this screen?")
-    page.key("y")
-    page.line("stopped.scr")
+    type_saved(page, "m", values, "stopped.scr")
     page.wait_for(lambda: page.graphics() and drawn_percent(page.caption()) >= 2, 60, "the drawing to reach 2%")
     ActionChains(page.driver).key_down(Keys.SHIFT).perform()
     page.wait_for(page.waiting, 10, "Shift to stop the drawing")
