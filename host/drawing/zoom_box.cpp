@@ -50,7 +50,14 @@ void ZoomBox::look(pc::DisplayState::Kind shown, DrawingProgress::State progress
       if (drawing_.begun > begun_at_typing_) label_stage_ = LabelStage::begun;
       break;
     case LabelStage::begun:
-      if (graphics) label_stage_ = LabelStage::shown;
+      if (graphics) {
+        label_stage_ = LabelStage::shown;
+      } else if (shown == pc::DisplayState::Kind::text && waiting_for_key) {
+        // Its drawing begun and over before any look saw it (a key stopped it at once): the
+        // program waits at the menu, the picture gone.
+        label_stage_ = LabelStage::none;
+        label_.clear();
+      }
       break;
     case LabelStage::shown:
       if (shown == pc::DisplayState::Kind::text) {

@@ -142,15 +142,17 @@ class ZoomTest : public MachineTest {
     m.dos.wait_for_keys = true;
     program_ = std::thread([] { pc::run_program(shell::main); });
   }
-  // Looks until `done` holds (a minute at most, which only a fault reaches).
+  // Looks until `done` holds, from before a look to after it, so that the look saw what it waited
+  // for (a minute at most, which only a fault reaches).
   bool pump(const std::function<bool()>& done) {
     const auto give_up = std::chrono::steady_clock::now() + std::chrono::minutes(1);
     while (std::chrono::steady_clock::now() < give_up) {
+      const bool done_before = done();
       const bool waiting = m.dos.waiting_for_key();
       const auto report = progress_.update(m, m.card.display(), host::DrawingProgress::Clock::now());
       zoom.look(m.card.display().kind, report.state, waiting);
       zoom.feed(m.keyboard, waiting);
-      if (done()) return true;
+      if (done_before && done()) return true;
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     return false;
