@@ -202,6 +202,7 @@ TEST_F(FakeTerminal, NoFrameFollowsUntilTheTerminalHasShownTheLastOne) {
   read_until("\x1b[5n");  // the first frame, with its status query
   const std::size_t first = output_.size();
   m.write_linear(0xB0000, 'A');
+  m.changes.publish();  // the program then rests (a key wait), where its writes are published
   std::this_thread::sleep_for(std::chrono::milliseconds(80));
   read_until("never", 20);
   EXPECT_EQ(output_.size(), first) << "no new frame while the last one is unanswered";
