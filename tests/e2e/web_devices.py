@@ -150,7 +150,7 @@ def idle_percent(page, what):
     the goal ends the wait, and of five the lowest counts (the browser's own housekeeping, on a blank
     page too, takes a window or two over it now and then: a collection of the finished program's
     memory, the spare renderer's start)."""
-    page.wait_for(lambda: page.js("return window.veldrixPage.atRest"), 15, f"the page to rest {what}")
+    page.wait_for(lambda: page.js("return window.veldrixPage.atRest"), 30, f"the page to rest {what}")
     figures = []
     for _ in range(5):
         figures.append(page.idle_cpu_percent(10))
@@ -235,8 +235,10 @@ def check_devices(page, args, work):
             raise Missing(f"{tool} is not installed")
     emulate(page, *SIZES[0])
     page.open()
-    page.wait_screen("Please enter your choice")
-    page.wait_for(lambda: page.js("return window.veldrixPage.atRest"), 15, "the cursor's blink to rest")
+    # The title's four seconds, then the menu; its cursor rests 10 s after the menu is drawn. Both
+    # waits leave room for a machine busy with other checks.
+    page.wait_screen("Please enter your choice", 30)
+    page.wait_for(lambda: page.js("return window.veldrixPage.atRest"), 30, "the cursor's blink to rest")
     check_sizes(page, work)
     idle_percent(page, "at the menu")
     check_touch(page, args, work)
