@@ -126,6 +126,10 @@ grep -q 'missing\.scr' "$root/run.log" || { tail -n 5 "$root/run.log"; echo "FAI
 step "test command: $test_command"
 if ! in_root "$test_command" > "$root/test.log" 2>&1; then
   grep -E 'tests passed|Failed|\*\*\*' "$root/test.log" | tail -n 30
+  # What each failed test printed (ctest's output on failure follows its line), 40 lines at most.
+  awk '/\*\*\*(Failed|Timeout|Exception)/ { print "-- " $0; n = 40; next }
+       /^ *Start +[0-9]+:|^ *[0-9]+\/[0-9]+ Test +#/ { n = 0 }
+       n > 0 { print "   " $0; n-- }' "$root/test.log"
   echo "FAIL: the test command failed"
   exit 1
 fi

@@ -7,6 +7,7 @@ Shift held stops a drawing; at the menu at rest and after the end the browser sp
 nothing."""
 
 import base64
+import math
 import os
 import shutil
 import subprocess
@@ -49,13 +50,23 @@ def settled_canvas(page):
 
 
 def screenshot(page, place, work, name):
-    """The canvas as the screen shows it, in device pixels: (width, height, RGB bytes), and its file."""
-    left, top, width, height = place[:4]
+    """The canvas as the screen shows it, in device pixels: (width, height, RGB bytes), and its file.
+    The browser puts the canvas's own pixels on whole device pixels, its top left corner rounded to
+    the nearest. The screenshot is of whole CSS pixels around them, cut to them here: a clip whose
+    edges fall inside device pixels is rounded otherwise from one build of the browser to another
+    (a fresh Debian's Chromium gave 876 rows for the phone's 878)."""
+    ratio = page.js("return window.devicePixelRatio")
+    left, top = round(place[0] * ratio), round(place[1] * ratio)
+    css = [math.floor(left / ratio), math.floor(top / ratio)]
+    css += [math.ceil((left + place[4]) / ratio) - css[0], math.ceil((top + place[5]) / ratio) - css[1]]
     shot = page.driver.execute_cdp_cmd("Page.captureScreenshot", {
-        "format": "png", "clip": {"x": left, "y": top, "width": width, "height": height, "scale": 1}})
-    path = os.path.join(work, name)
-    with open(path, "wb") as f:
+        "format": "png", "clip": {"x": css[0], "y": css[1], "width": css[2], "height": css[3], "scale": 1}})
+    around = os.path.join(work, "around-" + name)
+    with open(around, "wb") as f:
         f.write(base64.b64decode(shot["data"]))
+    path = os.path.join(work, name)
+    cut = f"{place[4]}x{place[5]}+{left - round(css[0] * ratio)}+{top - round(css[1] * ratio)}"
+    subprocess.run(["convert", around, "-crop", cut, "+repage", path], check=True)
     size = subprocess.run(["identify", "-format", "%w %h", path], capture_output=True, text=True, check=True).stdout
     w, h = (int(v) for v in size.split())
     rgb = subprocess.run(["convert", path, "-depth", "8", "rgb:-"], capture_output=True, check=True).stdout
