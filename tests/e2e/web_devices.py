@@ -53,7 +53,7 @@ def screenshot(page, place, work, name):
     """The canvas as the screen shows it, in device pixels: (width, height, RGB bytes), and its file.
     The browser puts the canvas's own pixels on whole device pixels, its top left corner rounded to
     the nearest. The screenshot is of whole CSS pixels around them, cut to them here: a clip whose
-    edges fall inside device pixels is rounded otherwise from one build of the browser to another
+    edges fall inside device pixels is rounded otherwise from one set-up of the browser to another
     (a fresh Debian's Chromium gave 876 rows for the phone's 878)."""
     ratio = page.js("return window.devicePixelRatio")
     left, top = round(place[0] * ratio), round(place[1] * ratio)
